@@ -1,0 +1,8 @@
+// The commands of ringtrace-cli. Each Add...Command registers its subcommand; the callback
+// it sets runs the command and stores its exit status in exitCode (0 on success), or throws
+// CUsageError / CCommandFailure.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+void AddDecodeCommand(CLI::App& app, int& exitCode);
