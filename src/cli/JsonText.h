@@ -1,0 +1,16 @@
+// JSON forms shared by the commands of ringtrace-cli. Texts leave as UTF-8; their exact cp1251
+// bytes travel beside them in upper-case hex.
+#pragma once
+
+#include "decoder/CClipFieldArray.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string>
+
+// The bytes as upper-case hexadecimal digits, two per byte, without separators.
+std::string HexUpper(const void* bytes, std::size_t n);
+
+// The decoder's fields in order: [{"id": 1, "text": "<UTF-8>", "text_hex": "<cp1251 bytes>"}].
+nlohmann::json FieldsToJson(const CClipFieldArray& fields);
