@@ -1,0 +1,413 @@
+#include "calls/CCallRec.h"
+
+#include "calls/ShowFileError.h"
+#include "decoder/DecodeClipMessage.h"
+#include "platform/CFile.h"
+#include "platform/Cp1251.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kMaxRecordLen = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t kMinRemaining = 13;
+
+constexpr std::string_view kReceptionError = "*** Ошибка приёма ***"_cp;
+constexpr std::string_view kNumberHidden = "*** Номер скрыт ***"_cp;
+constexpr std::string_view kRedirectedMark = " (п/адр.)"_cp;
+
+constexpr std::uint8_t kDateTimeId = 1;
+constexpr std::uint8_t kCallingNumberId = 2;
+constexpr std::uint8_t kRedirectingNumberId = 26;
+
+bool IsStoredStatus(std::uint8_t status) {
+    return status >= 1 && status <= 5;
+}
+
+std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::string FormatDateTime(unsigned day, unsigned month, unsigned year, unsigned hour,
+                           unsigned minute) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u", day, month, year, hour, minute);
+    return text;
+}
+
+// A token as an unsigned decimal number: leading white space skipped, digits up to the first
+// other character, 0 without a digit; a value too large for 32 bits gives the largest one.
+std::uint32_t TokenValue(std::string_view token) {
+    std::size_t i = 0;
+    while (i < token.size() && (token[i] == '\t' || token[i] == '\n' || token[i] == '\v' ||
+                                token[i] == '\f' || token[i] == '\r')) {
+        ++i;
+    }
+    std::uint64_t value = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(token[i] - '0'),
+                                        std::numeric_limits<std::uint32_t>::max());
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t PackText(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    const auto isDelimiter = [](char c) { return c == '.' || c == ' ' || c == ':'; };
+    std::uint32_t numbers[5] = {};
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (count < 5) {
+        while (i < text.size() && isDelimiter(text[i])) {
+            ++i;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !isDelimiter(text[i])) {
+            ++i;
+        }
+        numbers[count++] = TokenValue(text.substr(start, i - start));
+    }
+    const std::uint32_t day = numbers[0], month = numbers[1], year = numbers[2];
+    const std::uint32_t hour = numbers[3], minute = numbers[4];
+    return (year & 0xFFFu) | ((month & 0xFu) << 12) | ((day & 0x1Fu) << 16) |
+           ((hour & 0x1Fu) << 21) | ((minute & 0x3Fu) << 26);
+}
+
+std::string UnpackText(std::uint32_t packed) {
+    return FormatDateTime((packed >> 16) & 0x1Fu, (packed >> 12) & 0xFu, packed & 0xFFFu,
+                          (packed >> 21) & 0x1Fu, (packed >> 26) & 0x3Fu);
+}
+
+} // namespace
+
+std::string CurrentTimeText(const CClock& clock) {
+    const CLocalTime now = clock.Now();
+    return FormatDateTime(now.wDay, now.wMonth, now.wYear, now.wHour, now.wMinute);
+}
+
+void CCallRec::SetData(const void* bytes, std::uint16_t count) {
+    m_pData.reset();
+    if (count > 0) {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        std::memcpy(m_pData.get(), bytes, count);
+    }
+    m_dataLen = count;
+}
+
+std::uint16_t CCallRec::SetErrorText(std::string_view text, std::uint16_t length) {
+    text = text.substr(0, text.find('\0'));
+    m_strDisplay.assign(kReceptionError);
+    m_baseStatus = CALL_ERROR;
+    m_dataLen = 0;
+    m_pData.reset();
+    if (length == 0) {
+        length = static_cast<std::uint16_t>(std::min(text.size() + 1, kMaxRecordLen));
+    }
+    // The buffer always ends in a zero byte, whatever length was asked for, so that it is a
+    // text for everything that reads it later.
+    m_pData = std::make_unique<std::uint8_t[]>(length);
+    std::memcpy(m_pData.get(), text.data(), std::min<std::size_t>(text.size(), length - 1u));
+    return length;
+}
+
+void CCallRec::SetNote(std::string_view text) {
+    if (!text.empty()) {
+        m_strNote.assign(text);
+        m_status = CALL_NOTED;
+        return;
+    }
+    m_strNote.clear();
+    if (m_status != CALL_FORGETTABLE) {
+        m_status = m_baseStatus;
+    }
+}
+
+void CCallRec::CopyFrom(const CCallRec& other) {
+    if (&other == this) {
+        SetNote(std::string(m_strNote));
+        return;
+    }
+    m_status = other.m_status;
+    m_baseStatus = other.m_baseStatus;
+    m_strDateTime = other.m_strDateTime;
+    m_strDisplay = other.m_strDisplay;
+    m_pData.reset();
+    m_dataLen = other.m_dataLen;
+    const std::string_view part = other.DataPart();
+    if (other.m_pData != nullptr) {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(part.size());
+        std::memcpy(m_pData.get(), part.data(), part.size());
+    }
+    SetNote(other.m_strNote);
+}
+
+std::string_view CCallRec::GetErrorText() const {
+    if (m_dataLen != 0 || m_pData == nullptr) {
+        return {};
+    }
+    return reinterpret_cast<const char*>(m_pData.get());
+}
+
+std::string_view CCallRec::DataPart() const {
+    if (m_dataLen != 0) {
+        return {reinterpret_cast<const char*>(m_pData.get()), m_dataLen};
+    }
+    if (m_pData == nullptr) {
+        return {"", 1}; // an error record without a text: the terminator alone
+    }
+    const std::string_view text = GetErrorText();
+    return {text.data(), text.size() + 1};
+}
+
+bool CCallRec::DecodeData(bool classify, const CClock& clock) {
+    // The decoder is always told the buffer's size, so that it reads nothing beyond it.
+    const std::string_view part = DataPart();
+    const CClipFieldArray& fields =
+        DecodeClipMessage(part.data(), static_cast<std::uint16_t>(part.size()), clock);
+    if (fields.IsFailedDecode()) {
+        if (classify) {
+            m_strDateTime = CurrentTimeText(clock);
+            m_baseStatus = m_status = CALL_ERROR;
+        }
+        m_strDisplay.assign(kReceptionError);
+        return false;
+    }
+    if (classify) {
+        m_baseStatus = m_status = CALL_RECEIVED;
+    }
+    std::string_view calling;
+    std::string_view redirecting;
+    for (const CClipField& field : fields) {
+        if (field.id == kDateTimeId) {
+            if (classify) {
+                m_strDateTime = field.text;
+            }
+        } else if (field.id == kCallingNumberId) {
+            calling = field.text;
+        } else if (field.id == kRedirectingNumberId) {
+            if (classify) {
+                m_baseStatus = m_status = CALL_REDIRECTED;
+            }
+            redirecting = field.text;
+        }
+    }
+    if (!calling.empty()) {
+        m_strDisplay.assign(calling);
+    } else if (!redirecting.empty()) {
+        m_strDisplay.assign(redirecting);
+        m_strDisplay.append(kRedirectedMark);
+    } else {
+        m_strDisplay.assign(kNumberHidden);
+    }
+    // Every record must be readable from the log: without a date the log can store, the
+    // call takes the time it was received.
+    if (classify && !IsStorableDateTime(m_strDateTime)) {
+        m_strDateTime = CurrentTimeText(clock);
+    }
+    return true;
+}
+
+std::uint32_t CCallRec::PackDateTime() const {
+    return PackText(m_strDateTime);
+}
+
+void CCallRec::UnpackDateTime(std::uint32_t packed) {
+    m_strDateTime = UnpackText(packed);
+}
+
+bool CCallRec::IsAcceptedDate(std::uint32_t packed) {
+    const std::uint32_t month = (packed >> 12) & 0xFu;
+    const std::uint32_t day = (packed >> 16) & 0x1Fu;
+    const std::uint32_t hour = (packed >> 21) & 0x1Fu;
+    const std::uint32_t minute = (packed >> 26) & 0x3Fu;
+    return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59;
+}
+
+bool CCallRec::IsStorableDateTime(std::string_view text) {
+    const std::uint32_t packed = PackText(text);
+    return IsAcceptedDate(packed) && UnpackText(packed) == text;
+}
+
+CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t remaining,
+                                       std::size_t* contentsSize) {
+    // The length of what is left comes first: every other check reads the fixed part.
+    if (remaining < kMinRemaining) {
+        return EFault::TOO_SHORT;
+    }
+    if (!IsStoredStatus(bytes[2])) {
+        return EFault::BAD_STATUS;
+    }
+    if (!IsStoredStatus(bytes[3])) {
+        return EFault::BAD_BASE_STATUS;
+    }
+    if (!IsAcceptedDate(Le32(bytes + 4))) {
+        return EFault::BAD_DATE;
+    }
+    const std::size_t length = Le16(bytes);
+    const std::size_t dataLen = Le16(bytes + 8);
+    // Terminators are looked for only inside the record's own length: contents that run past
+    // it are refused either way, and the search stays short in a damaged file.
+    const std::size_t bound = std::min(length, remaining);
+    const auto runsPastLength = [&] { return length < remaining; };
+    std::size_t noteStart;
+    if (dataLen == 0) {
+        // The text's terminator must leave at least one byte for the note's.
+        const std::size_t end = bound >= 2 ? bound - 1 : 0;
+        const void* zero =
+            end > HEADER_SIZE ? std::memchr(bytes + HEADER_SIZE, 0, end - HEADER_SIZE) : nullptr;
+        if (zero == nullptr) {
+            return runsPastLength() ? EFault::LENGTH_TOO_SMALL : EFault::TEXT_PAST_END;
+        }
+        noteStart = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes) + 1;
+    } else if (dataLen > MAX_DATA_LEN) {
+        return EFault::DATA_TOO_LONG;
+    } else {
+        noteStart = HEADER_SIZE + dataLen;
+        if (noteStart + 1 > remaining) {
+            return EFault::DATA_PAST_END;
+        }
+        if (noteStart + 1 > length) {
+            return EFault::LENGTH_TOO_SMALL;
+        }
+    }
+    const void* zero =
+        bound > noteStart ? std::memchr(bytes + noteStart, 0, bound - noteStart) : nullptr;
+    if (zero == nullptr) {
+        return runsPastLength() ? EFault::LENGTH_TOO_SMALL : EFault::NOTE_PAST_END;
+    }
+    if (contentsSize != nullptr) {
+        *contentsSize =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes) + 1;
+    }
+    return EFault::NONE;
+}
+
+const char* CCallRec::FaultText(EFault fault) {
+    switch (fault) {
+    case EFault::NONE:
+        return "no fault";
+    case EFault::TOO_SHORT:
+        return "fewer than 13 bytes left";
+    case EFault::BAD_STATUS:
+        return "status not 1 to 5";
+    case EFault::BAD_BASE_STATUS:
+        return "base status not 1 to 5";
+    case EFault::BAD_DATE:
+        return "date out of range (month, day, hour or minute)";
+    case EFault::DATA_TOO_LONG:
+        return "data length above 255";
+    case EFault::DATA_PAST_END:
+        return "message bytes run past the end of the file";
+    case EFault::TEXT_PAST_END:
+        return "error text not terminated before the end of the file";
+    case EFault::NOTE_PAST_END:
+        return "note not terminated before the end of the file";
+    case EFault::LENGTH_TOO_SMALL:
+        return "record contents longer than the record length";
+    }
+    return "unknown fault";
+}
+
+int CCallRec::ReadFrom(const std::uint8_t* bytes, std::size_t remaining, const CClock& clock) {
+    // Every check is made before anything is filled or decoded.
+    if (CheckRecord(bytes, remaining) != EFault::NONE) {
+        return -1;
+    }
+    m_status = bytes[2];
+    m_baseStatus = bytes[3];
+    UnpackDateTime(Le32(bytes + 4));
+    const std::uint16_t dataLen = Le16(bytes + 8);
+    const char* text = reinterpret_cast<const char*>(bytes + HEADER_SIZE);
+    std::size_t noteStart;
+    if (dataLen == 0) {
+        const std::size_t textLen = std::strlen(text);
+        SetErrorText({text, textLen}, static_cast<std::uint16_t>(textLen + 1));
+        noteStart = HEADER_SIZE + textLen + 1;
+    } else {
+        SetData(bytes + HEADER_SIZE, dataLen);
+        DecodeData(false, clock);
+        noteStart = HEADER_SIZE + dataLen;
+    }
+    SetNote(reinterpret_cast<const char*>(bytes + noteStart));
+    return Le16(bytes);
+}
+
+bool CCallRec::AppendStoredForm(std::vector<std::uint8_t>& out) const {
+    const std::uint32_t packed = PackDateTime();
+    if (!IsStoredStatus(m_status) || !IsStoredStatus(m_baseStatus) || !IsAcceptedDate(packed) ||
+        m_dataLen > MAX_DATA_LEN) {
+        return false;
+    }
+    const std::string_view data = DataPart();
+    if (HEADER_SIZE + data.size() + 1 > kMaxRecordLen) {
+        return false;
+    }
+    // The 16-bit length bounds the note: a longer one is cut (never a half line break).
+    std::string_view note = m_strNote;
+    const std::size_t maxNote = kMaxRecordLen - HEADER_SIZE - data.size() - 1;
+    if (note.size() > maxNote) {
+        note = note.substr(0, maxNote);
+        if (!note.empty() && note.back() == '\r') {
+            note.remove_suffix(1);
+        }
+    }
+    const std::size_t length = HEADER_SIZE + data.size() + note.size() + 1;
+    out.reserve(out.size() + length);
+    PutLe(out, static_cast<std::uint32_t>(length), 2);
+    out.push_back(m_status);
+    out.push_back(m_baseStatus);
+    PutLe(out, packed, 4);
+    PutLe(out, m_dataLen, 2);
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), note.begin(), note.end());
+    out.push_back(0);
+    return true;
+}
+
+bool CCallRec::AppendTo(CFile& file, CMessageBox& box) const {
+    if (m_status == CALL_TO_DELETE) {
+        return true;
+    }
+    std::vector<std::uint8_t> stored;
+    if (!AppendStoredForm(stored)) {
+        return false;
+    }
+    std::uint64_t oldEnd = 0;
+    bool atEnd = false;
+    try {
+        oldEnd = file.SeekToEnd();
+        atEnd = true;
+        file.Write(stored.data(), stored.size());
+        file.Flush();
+        return true;
+    } catch (const CFileException& e) {
+        // A record that did not reach the disk whole is taken back, so that no fragment stands
+        // in front of the records appended later.
+        if (atEnd) {
+            try {
+                file.SetLength(oldEnd);
+                file.Flush();
+            } catch (const CFileException&) {
+            }
+        }
+        ShowFileError(e, box);
+        return false;
+    }
+}

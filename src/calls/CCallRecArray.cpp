@@ -1,0 +1,33 @@
+#include "calls/CCallRecArray.h"
+
+#include <stdexcept>
+#include <utility>
+
+CCallRecArray g_callRecs;
+
+std::size_t CCallRecArray::Add(const CCallRec& rec) {
+    // Copied before the array grows: rec may be one of its own records.
+    CCallRec copy;
+    copy.CopyFrom(rec);
+    m_recs.push_back(std::move(copy));
+    return m_recs.size() - 1;
+}
+
+void CCallRecArray::RemoveAll() {
+    std::vector<CCallRec>().swap(m_recs);
+    std::vector<std::uint8_t>().swap(m_tail);
+}
+
+CCallRec& CCallRecArray::GetAt(std::size_t index) {
+    if (index >= m_recs.size()) {
+        throw std::invalid_argument("call record index out of range");
+    }
+    return m_recs[index];
+}
+
+const CCallRec& CCallRecArray::GetAt(std::size_t index) const {
+    if (index >= m_recs.size()) {
+        throw std::invalid_argument("call record index out of range");
+    }
+    return m_recs[index];
+}

@@ -1,0 +1,41 @@
+// The records of the call list, held by value: the loaded records in file order (oldest
+// first), then the records received since the load. Growing may move the records, so a
+// reference to one is valid only until the next addition. It also keeps the bytes of the log
+// that the last load could not read, so that a rewrite of that log keeps them.
+#pragma once
+
+#include "calls/CCallRec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CCallRecArray {
+public:
+    // Adds a copy (made by CopyFrom) at the end; returns its index.
+    std::size_t Add(const CCallRec& rec);
+    // Destroys every record, releases the storage and forgets the unread bytes.
+    void RemoveAll();
+
+    std::size_t GetSize() const { return m_recs.size(); }
+    bool IsEmpty() const { return m_recs.empty(); }
+    // The record at index; an index outside the array throws std::invalid_argument.
+    CCallRec& GetAt(std::size_t index);
+    const CCallRec& GetAt(std::size_t index) const;
+    CCallRec& operator[](std::size_t index) { return GetAt(index); }
+    const CCallRec& operator[](std::size_t index) const { return GetAt(index); }
+    std::vector<CCallRec>::const_iterator begin() const { return m_recs.begin(); }
+    std::vector<CCallRec>::const_iterator end() const { return m_recs.end(); }
+
+    // The bytes of the loaded log from where its loading stopped to its end.
+    void SetUnreadTail(std::vector<std::uint8_t> bytes) { m_tail = std::move(bytes); }
+    const std::vector<std::uint8_t>& GetUnreadTail() const { return m_tail; }
+
+private:
+    std::vector<CCallRec> m_recs;
+    std::vector<std::uint8_t> m_tail;
+};
+
+// The records of the call list of this process.
+extern CCallRecArray g_callRecs;

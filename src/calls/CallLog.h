@@ -1,0 +1,113 @@
+// The call log file: the signature "FskLog", then the records back to back, oldest first.
+// Loading walks the mapped file once in place; records are appended one at a time with a flush
+// to the disk; a rewrite goes through the temporary and the backup file. A file at the log path
+// that is not a call log is never truncated, overwritten or appended to.
+#pragma once
+
+#include "calls/CCallRec.h"
+#include "calls/CCallRecArray.h"
+#include "calls/CMappedFile.h"
+#include "calls/LogRewrite.h"
+#include "platform/CClock.h"
+#include "platform/CFile.h"
+#include "platform/CMessageBox.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view LOG_SIGNATURE = "FskLog";
+// A record is read only while more than this many bytes are left in the file.
+inline constexpr std::size_t LOG_SHORT_TAIL = 12;
+
+// Where a loaded record goes besides the array: the call list's row insertion, or the command
+// line's output. It gets the record, its index in the array and whether it goes to the top.
+using CCallRowSink = std::function<void(const CCallRec& rec, std::size_t arrayIndex, bool atTop)>;
+
+// What was found at the log path.
+enum class ELogState {
+    LOADED,     // a call log; its records up to the stop are loaded
+    MISSING,    // no file at the path
+    EMPTY,      // an empty file
+    NOT_A_LOG,  // too short, another signature, or not a plain file
+    UNREADABLE, // exists but cannot be opened or mapped for reading
+};
+
+// Why the walk of a call log ended.
+enum class ELoadStop {
+    END_OF_FILE,     // every byte was read
+    SHORT_TAIL,      // 12 bytes or fewer were left
+    LENGTH_PAST_END, // a record's length exceeds the bytes left
+    REJECTED,        // a record failed a check of the reader
+};
+
+struct CLogLoadResult {
+    ELogState state = ELogState::MISSING;
+    std::size_t records = 0;      // records loaded
+    std::uint64_t stopOffset = 0; // offset of the first byte not loaded
+    std::uint64_t fileLength = 0;
+    ELoadStop stop = ELoadStop::END_OF_FILE;
+    CCallRec::EFault fault = CCallRec::EFault::NONE; // for REJECTED
+    int osError = 0;                                 // for UNREADABLE
+    bool created = false;   // a new log holding the signature alone was made
+    bool recovered = false; // a complete temporary file of an interrupted rewrite became the log
+
+    bool IsComplete() const { return state == ELogState::LOADED && stopOffset == fileLength; }
+};
+
+// The log at a path, mapped for reading when it is a call log.
+struct CLogView {
+    ELogState state = ELogState::MISSING; // LOADED: a call log, mapped
+    int osError = 0;                      // for UNREADABLE
+    std::uint64_t fileLength = 0;
+    std::unique_ptr<CMappedFile> mapped;
+
+    std::span<const std::uint8_t> Bytes() const {
+        return mapped ? mapped->GetView() : std::span<const std::uint8_t>();
+    }
+};
+
+// True when bytes begin with the signature.
+bool HasLogSignature(std::span<const std::uint8_t> bytes);
+
+// Finds out what is at path and maps it when it is a call log; changes nothing.
+CLogView MapCallLog(const std::string& path);
+
+// Walks the bytes of a whole log file in place, adding each record to recs (copies made by
+// CopyFrom) and handing it to sink, to the top. Keeps the unread bytes in recs.
+CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& recs,
+                           const CCallRowSink& sink, const CClock& clock = CClock::System());
+
+// Replaces the array's content with the records of the log at path; changes no file and shows
+// nothing. The caller empties its own list first.
+CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
+                           const CClock& clock = CClock::System());
+
+// The window's loader: ReadCallLog after recovering an interrupted rewrite; a missing or empty
+// log is made a log with the signature alone; a file that is not a call log is left as it is
+// and the user is told once.
+CLogLoadResult LoadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
+                           CMessageBox& box = CMessageBox::Default(),
+                           const CClock& clock = CClock::System());
+
+// Rewrites the log from the array when changed is set: records with status 6 are left out, the
+// bytes the last load could not read follow the records. Refused (with a message) when the file
+// at path is not a call log. True when nothing had to be done or the rewrite succeeded.
+bool SaveCallLog(const std::string& path, const CCallRecArray& recs, bool changed,
+                 CMessageBox& box = CMessageBox::Default(), const CRewriteSeam& seam = {});
+
+// Opens logFile on path for appending (created when missing, never truncated; an empty file
+// gets the signature first). False when it cannot be opened or the file is not a call log.
+bool OpenLogForAppend(const std::string& path, CFile& logFile,
+                      CMessageBox& box = CMessageBox::Default());
+
+// When no file is at path but a temporary file of a rewrite that begins with the signature is,
+// the temporary file becomes the log. True when it did.
+bool RecoverInterruptedRewrite(const std::string& path, CMessageBox& box = CMessageBox::Default());
+
+// The text of the message for a file at the log path that is not a call log.
+std::string NotALogText(const std::string& path);

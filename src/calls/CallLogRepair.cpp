@@ -1,0 +1,74 @@
+#include "calls/CallLogRepair.h"
+
+#include <vector>
+
+CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& found) {
+    CLogScan scan;
+    if (!HasLogSignature(file)) {
+        return scan;
+    }
+    bool inDamage = false;
+    std::size_t offset = LOG_SIGNATURE.size();
+    while (offset < file.size()) {
+        const std::size_t remaining = file.size() - offset;
+        const std::uint8_t* record = file.data() + offset;
+        std::size_t contents = 0;
+        // The loader's own conditions for reading a record at this offset.
+        if (remaining > LOG_SHORT_TAIL && CCallRec::StoredLength(record) <= remaining &&
+            CCallRec::CheckRecord(record, remaining, &contents) == CCallRec::EFault::NONE) {
+            inDamage = false;
+            ++scan.records;
+            const std::size_t length = CCallRec::StoredLength(record);
+            if (length != contents) {
+                ++scan.lengthsFixed;
+            }
+            if (found) {
+                found(offset, contents, length);
+            }
+            // Bytes beyond a record's contents are searched too: a damaged length may cover
+            // records that follow.
+            offset += contents;
+            continue;
+        }
+        if (!inDamage) {
+            inDamage = true;
+            ++scan.damagedRegions;
+        }
+        ++scan.skippedBytes;
+        ++offset;
+    }
+    return scan;
+}
+
+CLogRepairResult RepairCallLog(const std::string& path, CMessageBox& box,
+                               const CRewriteSeam& seam) {
+    CLogRepairResult result;
+    const CLogView view = MapCallLog(path);
+    result.state = view.state;
+    result.osError = view.osError;
+    if (view.state != ELogState::LOADED) {
+        return result;
+    }
+    const std::span<const std::uint8_t> file = view.Bytes();
+    result.scan = ScanCallLog(file);
+    if (!result.scan.NeedsRepair()) {
+        return result;
+    }
+    const auto writeBody = [file](CFile& temp) {
+        std::vector<std::uint8_t> chunk;
+        ScanCallLog(file, [&](std::size_t offset, std::size_t contents, std::size_t) {
+            const std::size_t at = chunk.size();
+            chunk.insert(chunk.end(), file.begin() + static_cast<std::ptrdiff_t>(offset),
+                         file.begin() + static_cast<std::ptrdiff_t>(offset + contents));
+            chunk[at] = static_cast<std::uint8_t>(contents);
+            chunk[at + 1] = static_cast<std::uint8_t>(contents >> 8);
+            if (chunk.size() >= (1u << 20)) {
+                temp.Write(chunk.data(), chunk.size());
+                chunk.clear();
+            }
+        });
+        temp.Write(chunk.data(), chunk.size());
+    };
+    result.written = RewriteLogFile(path, writeBody, box, seam);
+    return result;
+}

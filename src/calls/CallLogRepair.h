@@ -1,0 +1,41 @@
+// Salvage of a damaged call log: every record that passes the reader's checks is kept, and
+// after damage the scan moves on byte by byte to the next such record.
+#pragma once
+
+#include "calls/CallLog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+struct CLogScan {
+    std::size_t records = 0;        // records found
+    std::size_t skippedBytes = 0;   // bytes that belong to no record found
+    std::size_t damagedRegions = 0; // runs of such bytes
+    std::size_t lengthsFixed = 0;   // records whose length exceeded their contents
+    // True when the salvaged log would differ from the file.
+    bool NeedsRepair() const { return skippedBytes != 0 || lengthsFixed != 0; }
+};
+
+// One record found: its offset in the file, the size of its contents (the bytes kept) and its
+// stored length.
+using CFoundRecord =
+    std::function<void(std::size_t offset, std::size_t contentsSize, std::size_t storedLength)>;
+
+// Scans the bytes of a whole log file (signature included) for records.
+CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& found = {});
+
+struct CLogRepairResult {
+    ELogState state = ELogState::MISSING; // LOADED: the file is a call log
+    int osError = 0;
+    CLogScan scan;
+    bool written = false; // a salvaged log replaced the file, the original kept as backup
+};
+
+// Writes a log of the records ScanCallLog finds in the log at path, each with its length set to
+// its contents, through the temporary and the backup file. Nothing is written when the file is
+// no call log, or when nothing would change.
+CLogRepairResult RepairCallLog(const std::string& path, CMessageBox& box = CMessageBox::Default(),
+                               const CRewriteSeam& seam = {});
