@@ -1,0 +1,86 @@
+// DecodeClipMessage on three messages: a typical call (date, calling number, name), a
+// redirected call with number-format octets, and a 253-byte body of many short parameters.
+// Each is decoded from a received frame: a zero-filled 512-byte buffer with the byte count.
+#include "decoder/DecodeClipMessage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string Param(int id, const std::string& value) {
+    return std::string{static_cast<char>(id), static_cast<char>(value.size())} + value;
+}
+
+struct CFrame {
+    std::array<std::uint8_t, 512> bytes{};
+    std::uint16_t count = 0;
+};
+
+CFrame CallSetup(const std::string& body) {
+    CFrame frame;
+    frame.bytes[0] = 0x80;
+    frame.bytes[1] = static_cast<std::uint8_t>(body.size());
+    unsigned sum = 0x80 + frame.bytes[1];
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        frame.bytes[2 + i] = static_cast<std::uint8_t>(body[i]);
+        sum += frame.bytes[2 + i];
+    }
+    frame.bytes[2 + body.size()] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    frame.count = static_cast<std::uint16_t>(body.size() + 3);
+    return frame;
+}
+
+// Decodes the frame over and over; the first result must hold the expected number of fields.
+void Decode(benchmark::State& state, const CFrame& frame, std::size_t expectedFields) {
+    const CFixedYearClock clock(2024);
+    if (DecodeClipMessage(frame.bytes.data(), frame.count, clock).GetSize() != expectedFields) {
+        state.SkipWithError("the message does not decode as intended");
+        return;
+    }
+    for (auto _ : state) {
+        const CClipFieldArray& fields = DecodeClipMessage(frame.bytes.data(), frame.count, clock);
+        benchmark::DoNotOptimize(fields.GetSize());
+    }
+}
+
+void BM_TypicalCall(benchmark::State& state) {
+    static const CFrame frame = CallSetup(Param(0x01, "01021530") + Param(0x02, "4951234567") +
+                                          Param(0x07, "\xC8\xC2\xC0\xCD\xCE\xC2 \xC8.\xC8."));
+    Decode(state, frame, 3);
+}
+
+void BM_RedirectedCall(benchmark::State& state) {
+    static const CFrame frame =
+        CallSetup(Param(0x01, "12312359") + Param(0x02, "4951234567") + Param(0x17, "\x11") +
+                  Param(0x12, "4957654321") + Param(0x18, "\x91") + Param(0x1A, "4959876543") +
+                  Param(0x1B, "\xA1") + Param(0x15, "\x01") + Param(0x16, "\x0A"));
+    Decode(state, frame, 9);
+}
+
+void BM_ManyShortParameters(benchmark::State& state) {
+    static const CFrame frame = [] {
+        // 84 one-byte parameters (252 bytes) and a spare byte: a 253-byte body.
+        const std::string params[] = {
+            Param(0x04, "O"),    Param(0x08, "P"),    Param(0x0B, "\x01"),
+            Param(0x11, "\x01"), Param(0x13, "\x05"), Param(0x15, "\x02"),
+            Param(0x16, "\x0A"), Param(0x17, "\x91"), Param(0x02, "7"),
+            Param(0x20, "x"),    Param(0x04, "A"),    Param(0x19, std::string(1, '\0'))};
+        std::string body;
+        for (std::size_t i = 0; i < 84; ++i) {
+            body += params[i % std::size(params)];
+        }
+        return CallSetup(body + '\x00');
+    }();
+    Decode(state, frame, 84);
+}
+
+} // namespace
+
+BENCHMARK(BM_TypicalCall);
+BENCHMARK(BM_RedirectedCall);
+BENCHMARK(BM_ManyShortParameters);
+BENCHMARK_MAIN();
