@@ -74,8 +74,7 @@ TEST(DecodeClipMessage, InputsShorterThanThreeBytesAreNoErrorText) {
 TEST(DecodeClipMessage, AcceptsLengthsFrom10To253) {
     for (const std::size_t length : {10u, 11u, 200u, 252u}) {
         const std::string message = CallSetup(BodyOf(length));
-        EXPECT_EQ(DecodeExact(message), (Fields{{0x02, std::string(length - 2, '5')}}))
-            << length;
+        EXPECT_EQ(DecodeExact(message), (Fields{{0x02, std::string(length - 2, '5')}})) << length;
     }
     // 253 bytes of body make a 256-byte message: the caller that knows no count hands it whole.
     EXPECT_EQ(DecodeInFrame(CallSetup(BodyOf(253)), 0), (Fields{{0x02, std::string(251, '5')}}));
