@@ -1,0 +1,223 @@
+#include "receiver/CComReceiver.h"
+
+#include "platform/CPortMap.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <sched.h>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+constexpr const char* kPortEntry = "COM port";
+constexpr const char* kDefaultPort = "COM1";
+
+// Real-time priority asked for the thread: above every ordinary thread, below the kernel's
+// interrupt threads. Refused without the privilege; the thread then runs as any other.
+constexpr int kThreadPriority = 10;
+
+} // namespace
+
+CComReceiver::CComReceiver(CProfile& profile, std::unique_ptr<CSerialDevice> port)
+    : m_hPort(std::move(port)), m_profile(profile) {
+    SetPortName(m_profile.GetProfileString(kSection, kPortEntry, kDefaultPort));
+    m_bRunning = 1;
+    try {
+        m_pThread = std::make_unique<std::thread>([this] { ReceiverThreadProc(); });
+    } catch (const std::system_error&) {
+        m_pThread.reset(); // the port still opens and closes; no frame is ever handed over
+        return;
+    }
+    sched_param param{};
+    param.sched_priority = kThreadPriority;
+    ::pthread_setschedparam(m_pThread->native_handle(), SCHED_FIFO, &param);
+}
+
+CComReceiver::~CComReceiver() {
+    m_profile.WriteProfileString(kSection, kPortEntry, m_szPortName);
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_bRunning = 0;
+    }
+    Close();
+    if (m_pThread) {
+        m_wake.notify_all();
+        m_pThread->join();
+    }
+}
+
+void CComReceiver::SetNotifyWnd(CFrameSink* sink) {
+    m_hNotifyWnd = sink;
+}
+
+void CComReceiver::SetPortName(const std::string& name) {
+    // The name is a C string: anything behind an embedded zero is not part of it.
+    const std::string_view text(name.c_str());
+    if (text.size() >= 4 && text.size() < PORT_NAME_SIZE && text.find("COM") == 0) {
+        std::memcpy(m_szPortName, text.data(), text.size());
+        m_szPortName[text.size()] = '\0';
+    } else {
+        m_szPortName[0] = '\0';
+    }
+}
+
+bool CComReceiver::Open() {
+    if (m_bOpen) {
+        return true;
+    }
+    return OpenDevice(CPortMap(m_profile).DeviceOf(m_szPortName));
+}
+
+bool CComReceiver::OpenDevice(const std::string& devicePath) {
+    std::lock_guard portLock(m_portLock);
+    if (m_bOpen) {
+        return true;
+    }
+    if (devicePath.empty()) {
+        m_dwLastError = ENOENT;
+        return false;
+    }
+    if (const int error = m_hPort->Open(devicePath); error != 0) {
+        m_dwLastError = static_cast<std::uint32_t>(error);
+        return false;
+    }
+    // The purge of the wake-up comes before the thread can see the port open, so that it
+    // never aborts the thread's first read.
+    m_hPort->Purge();
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_bOpen = 1;
+    }
+    Wake();
+    return true;
+}
+
+void CComReceiver::Close() {
+    std::lock_guard portLock(m_portLock);
+    if (!m_bOpen) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_bOpen = 0;
+    }
+    m_wake.notify_all(); // ends a pause of the thread
+    m_hPort->Close();    // ends a pending read; returns once the thread is out of it
+}
+
+void CComReceiver::Wake() {
+    m_wake.notify_all();
+}
+
+bool CComReceiver::PauseWhileOpen(std::chrono::milliseconds pause) {
+    std::unique_lock lock(m_wakeLock);
+    return !m_wake.wait_for(lock, pause, [this] { return !m_bOpen || !m_bRunning; });
+}
+
+std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
+    if (!m_bOpen) {
+        m_dwLastError = EBADF;
+        return 0;
+    }
+    if (m_bLost) {
+        // A lost device fails every read at once: pause, then try the device anew.
+        if (!PauseWhileOpen(m_lostPause)) {
+            return 0;
+        }
+        m_lostPause = std::min(m_lostPause * 2, LOST_LONGEST_PAUSE);
+        if (const int error = m_hPort->Reopen(); error != 0) {
+            m_dwLastError = static_cast<std::uint32_t>(error);
+            return 0;
+        }
+        m_bLost = false;
+    }
+    const CReadResult result = m_hPort->Read(buffer, count, RX_TIMEOUTS[m_rxState]);
+    m_dwLastError = static_cast<std::uint32_t>(result.error);
+    if (result.count > 0) {
+        m_lostPause = LOST_FIRST_PAUSE;
+    }
+    if (result.end == EReadEnd::Lost) {
+        m_bLost = true;
+    }
+    return static_cast<std::uint32_t>(std::min<std::size_t>(result.count, count));
+}
+
+void CComReceiver::Reject() {
+    m_hPort->Purge();
+    PauseWhileOpen(REJECT_PAUSE);
+}
+
+void CComReceiver::HuntTurn(std::uint8_t* hunt, std::uint8_t* message) {
+    std::memset(hunt, 0, HUNT_WINDOW);
+    std::memset(message, 0, MESSAGE_BUFFER_SIZE);
+    m_frameSlots[m_slotIndex] = CFrameSlot{};
+
+    if (Read(hunt, HUNT_WINDOW) == 0) {
+        return;
+    }
+    const auto seizure = std::count(hunt, hunt + HUNT_WINDOW, SEIZURE_BYTE);
+    if (seizure >= SEIZURE_MIN_COUNT) {
+        m_rxState = RX_MESSAGE;
+    } else {
+        Reject();
+    }
+}
+
+void CComReceiver::MessageTurn(std::uint8_t* message) {
+    std::uint32_t n = Read(message, MESSAGE_READ_SIZE);
+    if (n == 0) {
+        m_rxState = RX_HUNT;
+        return;
+    }
+    // 0x55 bytes at the head are the tail of a seizure that outlasted the hunt window (a
+    // message begins with its type, 0x80): they are dropped, and a read of nothing else is
+    // followed by the read of the message itself.
+    const auto tail = static_cast<std::uint32_t>(
+        std::find_if(message, message + n, [](std::uint8_t b) { return b != SEIZURE_BYTE; }) -
+        message);
+    if (tail > 0) {
+        std::memmove(message, message + tail, n - tail);
+        std::memset(message + (n - tail), 0, tail);
+        n -= tail;
+        if (n == 0) {
+            return;
+        }
+    }
+    if (message[1] == 0) {
+        Reject();
+        m_rxState = RX_HUNT;
+        return;
+    }
+    CFrameSlot& slot = m_frameSlots[m_slotIndex];
+    std::memcpy(slot.data, message, n);
+    slot.count = n;
+    m_slotIndex ^= 1;
+    if (CFrameSink* sink = m_hNotifyWnd.load()) {
+        sink->PostFrameReceived(&slot);
+    }
+    m_rxState = RX_HUNT;
+}
+
+void CComReceiver::ReceiverThreadProc() {
+    std::uint8_t hunt[HUNT_WINDOW];
+    std::uint8_t message[MESSAGE_BUFFER_SIZE];
+    while (m_bRunning) {
+        if (!m_bOpen) {
+            {
+                std::unique_lock lock(m_wakeLock);
+                m_wake.wait(lock, [this] { return m_bOpen || !m_bRunning; });
+            }
+            m_rxState = RX_HUNT;
+            m_bLost = false;
+            m_lostPause = LOST_FIRST_PAUSE;
+        } else if (m_rxState == RX_HUNT) {
+            HuntTurn(hunt, message);
+        } else if (m_rxState == RX_MESSAGE) {
+            MessageTurn(message);
+        }
+    }
+}

@@ -1,1 +1,0 @@
-// receiver layer

@@ -1,0 +1,124 @@
+// A pseudo-terminal standing in for the demodulator's serial line in tests: the code under
+// test opens the slave path; the test plays bytes into the master at 1200-baud 8N1 pacing
+// (one byte per 8.333 ms, each at an absolute moment, so lateness never stretches the rate).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <pty.h>
+#include <stdexcept>
+#include <string>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class CPtyLine {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kByteTime = std::chrono::nanoseconds(8'333'333);
+
+    CPtyLine() {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        m_path = name;
+        termios t{};
+        ::tcgetattr(m_slave, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(m_slave, TCSANOW, &t);
+        m_next = Clock::now();
+    }
+    ~CPtyLine() {
+        CloseMaster();
+        if (m_slave >= 0) {
+            ::close(m_slave);
+        }
+    }
+    CPtyLine(const CPtyLine&) = delete;
+    CPtyLine& operator=(const CPtyLine&) = delete;
+
+    const std::string& SlavePath() const { return m_path; }
+    // The harness's own slave descriptor, for looking at the line settings only: reading it
+    // would steal bytes from the code under test.
+    int SlaveFd() const { return m_slave; }
+
+    // Plays the bytes, continuing the byte clock of the previous Play unless Quiet came between.
+    void Play(const std::vector<std::uint8_t>& bytes) {
+        for (const std::uint8_t b : bytes) {
+            std::this_thread::sleep_until(m_next);
+            Write(&b, 1);
+            m_next += kByteTime;
+        }
+    }
+
+    // The next byte comes at least this long after the last one actually written.
+    void Quiet(std::chrono::nanoseconds gap) { m_next = std::max(m_lastWrite + gap, Clock::now()); }
+
+    // Writes all bytes at once (as a fast sender or a full driver queue would hand them over).
+    void Block(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+
+    void CloseMaster() {
+        if (m_master >= 0) {
+            ::close(m_master);
+            m_master = -1;
+        }
+    }
+
+    Clock::time_point LastWrite() const { return m_lastWrite; }
+
+    // True while someone else holds the slave's lock (the serial device takes it when it opens).
+    bool SlaveLockedByOther() const {
+        if (::flock(m_slave, LOCK_EX | LOCK_NB) != 0) {
+            return true;
+        }
+        ::flock(m_slave, LOCK_UN);
+        return false;
+    }
+
+private:
+    void Write(const std::uint8_t* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(m_master, data, n);
+            if (w <= 0) {
+                throw std::runtime_error("write to the pty failed");
+            }
+            data += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        m_lastWrite = Clock::now();
+        m_next = std::max(m_next, m_lastWrite);
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+    Clock::time_point m_next;
+    Clock::time_point m_lastWrite;
+};
+
+// Bytes of one caller-ID burst element.
+inline std::vector<std::uint8_t> Seizure(std::size_t n) {
+    return std::vector<std::uint8_t>(n, 0x55);
+}
+
+// A call-setup message 0x80, length, body, checksum (8-bit sum of all bytes 0).
+inline std::vector<std::uint8_t> Message(const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> m{0x80, static_cast<std::uint8_t>(body.size())};
+    m.insert(m.end(), body.begin(), body.end());
+    unsigned sum = 0;
+    for (const std::uint8_t b : m) {
+        sum += b;
+    }
+    m.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
+    return m;
+}
+
+// A message with a calling number parameter: 0x80, length, 0x02, digits, checksum.
+inline std::vector<std::uint8_t> NumberMessage(const std::string& digits) {
+    std::vector<std::uint8_t> body{0x02, static_cast<std::uint8_t>(digits.size())};
+    body.insert(body.end(), digits.begin(), digits.end());
+    return Message(body);
+}
