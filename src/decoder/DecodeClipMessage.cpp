@@ -60,11 +60,13 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
         return count == 0 || i < count ? input[i] : 0;
     };
 
-    // An error text received in place of a message is handed back as it stands.
+    // An error text received in place of a message is handed back as it stands: up to its zero,
+    // and never past a known count.
     if (at(0) == '*' && at(1) == '*' && at(2) == '*') {
-        const auto* text = static_cast<const char*>(bytes);
-        fields.Add(kErrorId,
-                   std::string(text, count == 0 ? std::strlen(text) : ::strnlen(text, count)));
+        const auto* chars = static_cast<const char*>(bytes);
+        const std::string_view text =
+            count == 0 ? std::string_view(chars) : std::string_view(chars, count);
+        fields.Add(kErrorId, std::string(text.substr(0, text.find('\0'))));
         return fields;
     }
 
@@ -105,7 +107,7 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
         }
         const CClipParam param(body + offset, clock);
         param.Decode(text);
-        fields.Add(param.GetId(), std::string(text.data(), ::strnlen(text.data(), text.size())));
+        fields.Add(param.GetId(), text.substr(0, text.find('\0')));
         offset += param.GetLength() + 2u;
     }
     return fields;

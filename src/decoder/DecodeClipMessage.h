@@ -8,8 +8,11 @@
 
 #include <cstdint>
 
-// bytes: the message, or a "***" error text. count: the number of bytes handed (0 when not
-// known, then at least 255 readable bytes); nothing at or beyond a known count is read.
-// The clock gives the year of the date text. Returns the process-wide result list.
+// bytes: the message, or a "***" error text. count: the number of bytes handed, at most 255
+// from every caller; nothing at or beyond a known count is read, such bytes count as zero.
+// With count 0 (not known) the buffer must hold 256 readable bytes, the longest message, or a
+// zero-terminated error text.
+// The clock gives the year of the date text. Returns the process-wide result list, valid
+// until the next call.
 const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
                                          const CClock& clock = CClock::System());
