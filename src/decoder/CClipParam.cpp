@@ -178,21 +178,24 @@ void CClipParam::DecodeUnknownParam(std::string& text) const {
 }
 
 void CClipParam::WriteWrongLength(std::string& text) const {
-    text = "*** Параметр ID="_cp;
-    AppendHexByte(text, GetId());
-    text += "h имеет неправильную длину: "_cp;
-    AppendDecimal(text, GetLength());
-    text += "; пропущено:\r\n"_cp;
-    AppendSkippedBytes(text, GetLength(), GetValue());
+    WriteParamError(text, "неправильную длину"_cp, GetLength(), GetLength());
 }
 
 void CClipParam::WriteInvalidValue(std::string& text) const {
+    WriteParamError(text, "недопустимое значение"_cp, GetValue()[0], 1);
+}
+
+// "*** Параметр ID=%02Xh имеет %s: %u; пропущено:" over the dump of the first dumped bytes.
+void CClipParam::WriteParamError(std::string& text, std::string_view fault, unsigned shown,
+                                 std::uint8_t dumped) const {
     text = "*** Параметр ID="_cp;
     AppendHexByte(text, GetId());
-    text += "h имеет недопустимое значение: "_cp;
-    AppendDecimal(text, GetValue()[0]);
+    text += "h имеет "_cp;
+    text += fault;
+    text += ": ";
+    AppendDecimal(text, shown);
     text += "; пропущено:\r\n"_cp;
-    AppendSkippedBytes(text, 1, GetValue());
+    AppendSkippedBytes(text, dumped, GetValue());
 }
 
 void CClipParam::WriteListedValue(std::string& text, std::optional<std::string_view> listed) const {

@@ -73,6 +73,8 @@ private:
     // The two error texts: a length the decoder does not take, a value outside its table.
     void WriteWrongLength(std::string& text) const;
     void WriteInvalidValue(std::string& text) const;
+    void WriteParamError(std::string& text, std::string_view fault, unsigned shown,
+                         std::uint8_t dumped) const;
     // The text a value table lists for the value, or the invalid-value text when it lists none.
     void WriteListedValue(std::string& text, std::optional<std::string_view> listed) const;
 
