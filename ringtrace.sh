@@ -2,14 +2,16 @@
 # Builds and starts Ringtrace, or builds and runs every test. Installs the Debian packages the
 # build needs when they are missing.
 #
-#   ./ringtrace.sh run [ARGS...]   build, then start the program with ARGS
+#   ./ringtrace.sh run [ARGS...]   build, then start the program with ARGS (-h: hidden start)
 #   ./ringtrace.sh test            build and run every test: normal build, ASan+UBSan build,
 #                                  the receiver's tests under TSan, and the fuzz targets
 set -euo pipefail
+START_DIR=$PWD # the program runs where it was started: its default call log is ./Logged.fsk
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev)
+          nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev
+          qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-liberation)
 JOBS=$(nproc)
 FUZZ_SECONDS=${RINGTRACE_FUZZ_SECONDS:-30}
 
@@ -62,8 +64,10 @@ case "${1:-}" in
 run)
     shift
     install_packages
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -- ringtrace-cli
-    exec build/release/src/cli/ringtrace-cli "${@:---help}"
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -- ringtrace ringtrace-cli
+    program=$PWD/build/release/src/app/ringtrace
+    cd "$START_DIR"
+    exec "$program" "$@"
     ;;
 test)
     install_packages
@@ -74,7 +78,8 @@ test)
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DRINGTRACE_SANITIZE=address,undefined
     ctest --test-dir build/asan --output-on-failure -j "$JOBS"
     echo "== ThreadSanitizer build, receiver tests"
-    configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DRINGTRACE_SANITIZE=thread
+    configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DRINGTRACE_SANITIZE=thread \
+        -- tests-receiver
     ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L receiver
     echo "== fuzz targets"
     run_fuzzers

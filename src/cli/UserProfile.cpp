@@ -1,4 +1,14 @@
-// Until the settings store is built, the command line works on an empty profile.
+// The command line opens the store of the desktop program, which is named after its executable.
 #include "cli/UserProfile.h"
 
-std::unique_ptr<CProfile> OpenUserProfile() { return std::make_unique<CMemoryProfile>(); }
+#include "settings/CSettingsStore.h"
+
+namespace {
+
+constexpr const char* kProgramName = "ringtrace";
+
+} // namespace
+
+std::unique_ptr<CProfile> OpenUserProfile() {
+    return std::make_unique<CSettingsStore>(kProgramName);
+}
