@@ -1,0 +1,183 @@
+// What a crash leaves: a child process appends calls and is killed with SIGKILL at random
+// moments; a rewrite is stopped dead after each of its steps. The next load must find every
+// call whose append had returned, and either the old or the new log whole.
+#include "calls/CallLog.h"
+
+#include "CallsTestSupport.h"
+#include "platform/CFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace calls_test;
+
+CCallRec NumberedCall(int n) {
+    CCallRec rec;
+    const std::string message = CallMessage(std::to_string(1000000 + n));
+    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
+    rec.DecodeData(true, TestClock());
+    if (n % 3 == 0) {
+        rec.SetNote("note of call " + std::to_string(n));
+    }
+    return rec;
+}
+
+// Appends numbered calls from first on, telling the parent each number once its append has
+// returned; ends only when killed.
+[[noreturn]] void AppendForever(const std::string& log, int first, int ackFd) {
+    CRecordingMessageBox box;
+    CFile logFile;
+    if (!OpenLogForAppend(log, logFile, box)) {
+        _exit(3);
+    }
+    for (int n = first;; ++n) {
+        if (!NumberedCall(n).AppendTo(logFile, box)) {
+            _exit(4);
+        }
+        if (write(ackFd, &n, sizeof n) != sizeof n) {
+            _exit(5);
+        }
+    }
+}
+
+TEST(CallLogCrashTest, KilledAppendsLoseNoReturnedCall) {
+    CTempDir dir;
+    const std::string log = dir.Path("Logged.fsk");
+    std::mt19937 random(20240309);
+    std::uniform_int_distribution<int> delayMs(1, 40);
+    int acknowledged = 0; // calls whose append returned, over all rounds
+    int written = 0;      // calls found in the log
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int ack[2];
+        ASSERT_EQ(pipe(ack), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ack[0]);
+            AppendForever(log, written, ack[1]);
+        }
+        close(ack[1]);
+        int last = written - 1;
+        const auto readAcks = [&](int timeoutMs) {
+            pollfd p{ack[0], POLLIN, 0};
+            int n = 0;
+            while (poll(&p, 1, timeoutMs) > 0 && read(ack[0], &n, sizeof n) == sizeof n) {
+                last = n;
+                timeoutMs = 0;
+            }
+        };
+        // At least one call per round, then the kill at a random moment.
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::milliseconds(delayMs(random));
+        const auto giveUp = start + std::chrono::seconds(10);
+        while ((last < written || std::chrono::steady_clock::now() < deadline) &&
+               std::chrono::steady_clock::now() < giveUp) {
+            readAcks(1);
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        readAcks(0);
+        close(ack[0]);
+        acknowledged = last + 1;
+
+        CCallRecArray recs;
+        const CLogLoadResult result = ReadCallLog(log, recs, {}, TestClock());
+        ASSERT_EQ(result.state, ELogState::LOADED);
+        // Every returned append is there; the call being appended at the kill may be too.
+        ASSERT_GE(static_cast<int>(result.records), acknowledged);
+        ASSERT_LE(static_cast<int>(result.records), acknowledged + 1);
+        EXPECT_TRUE(result.IsComplete()) << "unread bytes from " << result.stopOffset;
+        for (std::size_t i = 0; i < recs.GetSize(); ++i) {
+            const CCallRec expected = NumberedCall(static_cast<int>(i));
+            ASSERT_EQ(recs[i].GetDisplay(), expected.GetDisplay()) << i;
+            ASSERT_EQ(recs[i].GetNote(), expected.GetNote()) << i;
+        }
+        written = static_cast<int>(result.records);
+    }
+    EXPECT_GT(written, 12);
+}
+
+// One rewrite, stopped dead right after the given step, as a crash would stop it.
+void RewriteStoppedAfter(const std::string& log, ERewriteStep stop) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CRecordingMessageBox box;
+        CCallRecArray recs;
+        LoadCallLog(log, recs, {}, box, TestClock());
+        recs[1].SetStatus(CALL_TO_DELETE);
+        recs[2].SetNote("changed");
+        SaveCallLog(log, recs, true, box, [stop](ERewriteStep step) {
+            if (step == stop) {
+                _exit(0);
+            }
+        });
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the rewrite did not reach the step";
+}
+
+TEST(CallLogCrashTest, RewriteStoppedAfterAnyStepLeavesTheOldOrTheNewLog) {
+    std::vector<std::string> stored;
+    for (int n = 0; n < 5; ++n) {
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(NumberedCall(n).AppendStoredForm(out));
+        stored.emplace_back(out.begin(), out.end());
+    }
+    const std::string oldLog = Log(stored) + "\x7F\x7F"; // two bytes the loader cannot read
+    const std::vector<std::string> oldDisplays = {"1000000", "1000001", "1000002", "1000003",
+                                                  "1000004"};
+    const std::vector<std::string> newDisplays = {"1000000", "1000002", "1000003", "1000004"};
+    const std::vector<ERewriteStep> steps = {
+        ERewriteStep::CREATE_TEMP, ERewriteStep::WRITE_SIGNATURE, ERewriteStep::WRITE_RECORDS,
+        ERewriteStep::SYNC_TEMP,   ERewriteStep::REMOVE_BACKUP,   ERewriteStep::MAKE_BACKUP,
+        ERewriteStep::RENAME_TEMP, ERewriteStep::SYNC_FOLDER};
+    for (const ERewriteStep step : steps) {
+        SCOPED_TRACE("stopped after step " + std::to_string(static_cast<int>(step)));
+        CTempDir dir;
+        const std::string log = dir.Path("Logged.fsk");
+        WriteFile(log, oldLog);
+        WriteFile(BackupPathOf(log), "earlier backup");
+        RewriteStoppedAfter(log, step);
+
+        ASSERT_TRUE(Exists(log)) << "no log at the path";
+        CRecordingMessageBox box;
+        CCallRecArray recs;
+        const CLogLoadResult result = LoadCallLog(log, recs, {}, box, TestClock());
+        EXPECT_TRUE(box.m_messages.empty());
+        std::vector<std::string> displays;
+        for (const CCallRec& rec : recs) {
+            displays.push_back(rec.GetDisplay());
+        }
+        const bool renamed = step >= ERewriteStep::RENAME_TEMP;
+        EXPECT_EQ(displays, renamed ? newDisplays : oldDisplays);
+        if (renamed) {
+            EXPECT_EQ(recs[1].GetNote(), "changed");
+            EXPECT_EQ(ReadFile(BackupPathOf(log)), oldLog);
+        } else {
+            EXPECT_EQ(ReadFile(log), oldLog);
+        }
+        EXPECT_EQ(result.fileLength - result.stopOffset, 2u); // the unreadable bytes stay
+    }
+}
+
+} // namespace
