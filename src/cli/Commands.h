@@ -6,3 +6,4 @@
 #include <CLI/CLI.hpp>
 
 void AddDecodeCommand(CLI::App& app, int& exitCode);
+void AddSimulateCommand(CLI::App& app, int& exitCode);

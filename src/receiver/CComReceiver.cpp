@@ -54,10 +54,14 @@ void CComReceiver::SetNotifyWnd(CFrameSink* sink) {
     m_hNotifyWnd = sink;
 }
 
+bool CComReceiver::IsPortName(std::string_view name) {
+    return name.size() >= 4 && name.size() < PORT_NAME_SIZE && name.find("COM") == 0;
+}
+
 void CComReceiver::SetPortName(const std::string& name) {
     // The name is a C string: anything behind an embedded zero is not part of it.
     const std::string_view text(name.c_str());
-    if (text.size() >= 4 && text.size() < PORT_NAME_SIZE && text.find("COM") == 0) {
+    if (IsPortName(text)) {
         std::memcpy(m_szPortName, text.data(), text.size());
         m_szPortName[text.size()] = '\0';
     } else {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class CComReceiver {
@@ -60,6 +61,8 @@ public:
     // Keeps a name of 4 to 11 characters whose first "COM" stands at its start; any other name
     // empties the stored one. A name set while open is used by the next Open.
     void SetPortName(const std::string& name);
+    // The rule of SetPortName.
+    static bool IsPortName(std::string_view name);
     const char* GetPortName() const { return m_szPortName; }
 
     // Opens the device that the port name maps to. True when the port is open afterwards (an

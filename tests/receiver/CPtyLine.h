@@ -3,6 +3,7 @@
 // (one byte per 8.333 ms, each at an absolute moment, so lateness never stretches the rate).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <pty.h>
@@ -106,7 +107,10 @@ inline std::vector<std::uint8_t> Seizure(std::size_t n) {
 
 // A call-setup message 0x80, length, body, checksum (8-bit sum of all bytes 0).
 inline std::vector<std::uint8_t> Message(const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> m{0x80, static_cast<std::uint8_t>(body.size())};
+    std::vector<std::uint8_t> m;
+    m.reserve(body.size() + 3);
+    m.push_back(0x80);
+    m.push_back(static_cast<std::uint8_t>(body.size()));
     m.insert(m.end(), body.begin(), body.end());
     unsigned sum = 0;
     for (const std::uint8_t b : m) {
@@ -118,7 +122,9 @@ inline std::vector<std::uint8_t> Message(const std::vector<std::uint8_t>& body) 
 
 // A message with a calling number parameter: 0x80, length, 0x02, digits, checksum.
 inline std::vector<std::uint8_t> NumberMessage(const std::string& digits) {
-    std::vector<std::uint8_t> body{0x02, static_cast<std::uint8_t>(digits.size())};
-    body.insert(body.end(), digits.begin(), digits.end());
+    std::vector<std::uint8_t> body(digits.size() + 2);
+    body[0] = 0x02;
+    body[1] = static_cast<std::uint8_t>(digits.size());
+    std::copy(digits.begin(), digits.end(), body.begin() + 2);
     return Message(body);
 }

@@ -1,0 +1,492 @@
+// ringtrace-cli simulate: plays caller-ID bursts into a serial line the way the demodulator
+// delivers them: a channel seizure (a run of 0x55), a quiet mark gap, then the message bytes,
+// each byte paced at 1200-baud 8N1 timing (10 bits, 8.333 ms) against absolute deadlines.
+//
+// With --pty it makes a pseudo-terminal, prints the slave's path as the first line of standard
+// output, waits until a reader has opened the slave (and a moment more, as a reader clears its
+// input when it opens the line), plays, and keeps the pty a while after the last byte so that
+// the reader takes every byte before the hang-up.
+#include "cli/CliErrors.h"
+#include "cli/Commands.h"
+#include "cli/LineOptions.h"
+#include "cli/UserProfile.h"
+#include "platform/CClock.h"
+#include "platform/Cp1251.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr long long kByteNs = 8'333'333; // one byte of 1200-baud 8N1
+constexpr std::uint8_t kSeizureByte = 0x55;
+constexpr std::uint8_t kCallSetup = 0x80;
+constexpr std::size_t kMaxBody = 253;
+constexpr long long kReaderSettleMs = 200; // a reader's open-time flush comes after its open
+constexpr long long kReaderPollMs = 20;
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void RequestStop(int) {
+    g_stopRequested = 1;
+}
+
+struct CSimulateArguments {
+    CLineOptions line;
+    bool pty = false;
+    std::string link;
+    bool noWait = false;
+    bool dryRun = false;
+    std::vector<std::string> hex;
+    std::string number, name, date, redirecting, withheld, nameWithheld, called;
+    bool noDate = false;
+    long long seizure = 30;
+    long long markMs = 150;
+    long long calls = 1;
+    long long pauseMs = 3000;
+    long long noise = 0;
+    long long stray = 0;
+    unsigned seed = 0;
+    long long lingerMs = 1000;
+    CLI::Option* seedOption = nullptr;
+    std::vector<CLI::Option*> fieldOptions;
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+Bytes ParseHexMessage(const std::string& text) {
+    Bytes bytes;
+    int high = -1;
+    for (const char c : text) {
+        if (c == ' ' || c == ':' || c == '-') {
+            continue;
+        }
+        const int v = HexValue(c);
+        if (v < 0) {
+            throw CUsageError("--hex '" + text + "' holds a character that is not a hex digit");
+        }
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    if (high >= 0 || bytes.empty()) {
+        throw CUsageError("--hex '" + text + "' needs a whole number of bytes, at least one");
+    }
+    return bytes;
+}
+
+std::string HexText(const Bytes& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    for (const std::uint8_t b : bytes) {
+        s += kDigits[b >> 4];
+        s += kDigits[b & 15];
+    }
+    return s;
+}
+
+std::uint8_t AbsenceReason(const std::string& option, const std::string& value) {
+    if (value == "O" || value == "o" || value == "unavailable") {
+        return 'O';
+    }
+    if (value == "P" || value == "p" || value == "private") {
+        return 'P';
+    }
+    throw CUsageError(option + " takes O (unavailable) or P (private), not '" + value + "'");
+}
+
+std::string NowAsMonthDayTime() {
+    const CLocalTime t = CClock::System().Now();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u%02u%02u%02u", t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return text;
+}
+
+// A call-setup message from the given parameters, in the order an exchange sends them, with
+// its length byte and checksum.
+Bytes BuildMessage(const CSimulateArguments& a) {
+    Bytes body;
+    const auto add = [&body](std::uint8_t id, const std::string& value, const char* option) {
+        if (value.size() > 255) {
+            throw CUsageError(std::string(option) + " is longer than 255 bytes");
+        }
+        body.push_back(id);
+        body.push_back(static_cast<std::uint8_t>(value.size()));
+        body.insert(body.end(), value.begin(), value.end());
+    };
+    if (!a.noDate) {
+        const std::string date = a.date.empty() ? NowAsMonthDayTime() : a.date;
+        if (date.size() != 8) {
+            throw CUsageError("--date takes 8 characters MMDDhhmm, such as 03141530");
+        }
+        add(0x01, date, "--date");
+    }
+    if (!a.number.empty()) {
+        add(0x02, a.number, "--number");
+    }
+    if (!a.called.empty()) {
+        add(0x03, a.called, "--called");
+    }
+    if (!a.withheld.empty()) {
+        add(0x04, std::string(1, static_cast<char>(AbsenceReason("--withheld", a.withheld))),
+            "--withheld");
+    }
+    if (!a.name.empty()) {
+        add(0x07, Utf8ToCp1251(a.name), "--name");
+    }
+    if (!a.nameWithheld.empty()) {
+        add(0x08,
+            std::string(1, static_cast<char>(AbsenceReason("--name-withheld", a.nameWithheld))),
+            "--name-withheld");
+    }
+    if (!a.redirecting.empty()) {
+        add(0x1A, a.redirecting, "--redirecting");
+    }
+    if (body.size() > kMaxBody) {
+        throw CUsageError("the message body is " + std::to_string(body.size()) +
+                          " bytes; at most 253 fit");
+    }
+    Bytes message;
+    message.reserve(body.size() + 3);
+    message.push_back(kCallSetup);
+    message.push_back(static_cast<std::uint8_t>(body.size()));
+    message.insert(message.end(), body.begin(), body.end());
+    unsigned sum = 0;
+    for (const std::uint8_t b : message) {
+        sum += b;
+    }
+    message.push_back(static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF));
+    return message;
+}
+
+std::vector<Bytes> Messages(const CSimulateArguments& a) {
+    const bool fields = std::any_of(a.fieldOptions.begin(), a.fieldOptions.end(),
+                                    [](const CLI::Option* o) { return o->count() > 0; });
+    if (!a.hex.empty() && fields) {
+        throw CUsageError("give either --hex or the message fields (--number, --name, ...)");
+    }
+    if (a.hex.empty() && !fields) {
+        throw CUsageError("give the message: --hex HEX, or fields such as --number or --withheld");
+    }
+    std::vector<Bytes> messages;
+    for (const std::string& h : a.hex) {
+        messages.push_back(ParseHexMessage(h));
+    }
+    if (messages.empty()) {
+        messages.push_back(BuildMessage(a));
+    }
+    return messages;
+}
+
+void CheckRange(long long value, long long low, long long high, const char* option) {
+    if (value < low || value > high) {
+        throw CUsageError(std::string(option) + " must lie from " + std::to_string(low) + " to " +
+                          std::to_string(high));
+    }
+}
+
+timespec ToTimespec(long long ns) {
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+long long NowNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void Stopped() {
+    if (g_stopRequested) {
+        throw CCommandFailure("interrupted");
+    }
+}
+
+// Sleeps until an absolute moment of the monotonic clock; a stop request ends the sleep.
+void SleepUntil(long long ns) {
+    const timespec at = ToTimespec(ns);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        Stopped();
+    }
+    Stopped();
+}
+
+// Writes bytes one at a time on the line's byte clock.
+class CPacedLine {
+public:
+    explicit CPacedLine(int fd) : m_fd(fd), m_next(NowNs()) {}
+
+    void Play(const Bytes& bytes) {
+        for (const std::uint8_t b : bytes) {
+            SleepUntil(m_next);
+            for (;;) {
+                const ssize_t n = ::write(m_fd, &b, 1);
+                if (n == 1) {
+                    break;
+                }
+                if (n < 0 && errno == EINTR) {
+                    Stopped();
+                    continue;
+                }
+                throw CCommandFailure("writing to the line failed: " + SystemErrorText(errno));
+            }
+            m_lastWrite = NowNs();
+            m_next += kByteNs;
+        }
+    }
+
+    // Silence on the line: the next byte ends its frame this long after the last byte did.
+    void Quiet(long long ms) { m_next = std::max(m_next, m_lastWrite) + ms * 1'000'000; }
+
+private:
+    int m_fd;
+    long long m_next;
+    long long m_lastWrite = 0;
+};
+
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd = -1) : m_fd(fd) {}
+    ~CDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Removes the symlink of --link when the command ends.
+class CLinkGuard {
+public:
+    CLinkGuard(const std::string& link, const std::string& target) : m_link(link) {
+        if (m_link.empty()) {
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_symlink(m_link, ec)) {
+            std::filesystem::remove(m_link, ec);
+        }
+        std::filesystem::create_symlink(target, m_link, ec);
+        if (ec) {
+            throw CCommandFailure("cannot make the link " + m_link + ": " + ec.message());
+        }
+    }
+    ~CLinkGuard() {
+        if (!m_link.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(m_link, ec);
+        }
+    }
+    CLinkGuard(const CLinkGuard&) = delete;
+    CLinkGuard& operator=(const CLinkGuard&) = delete;
+
+private:
+    std::string m_link;
+};
+
+int OpenPtyMaster(std::string& slavePath) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        throw CCommandFailure("cannot make a pseudo-terminal: " + SystemErrorText(errno));
+    }
+    char name[256] = {};
+    if (::ptsname_r(master, name, sizeof name) != 0) {
+        throw CCommandFailure("cannot name the pseudo-terminal: " + SystemErrorText(errno));
+    }
+    slavePath = name;
+    return master;
+}
+
+// The master reports a hang-up while no one has the slave open.
+void WaitForReader(int master) {
+    for (;;) {
+        pollfd p{master, 0, 0};
+        if (::poll(&p, 1, 0) == 0 || (p.revents & POLLHUP) == 0) {
+            break;
+        }
+        SleepUntil(NowNs() + kReaderPollMs * 1'000'000);
+    }
+    SleepUntil(NowNs() + kReaderSettleMs * 1'000'000);
+}
+
+int OpenLineForWriting(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw CCommandFailure("cannot open " + device + ": " + SystemErrorText(errno));
+    }
+    termios t{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        throw CCommandFailure(device + " is not a serial line");
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    ::cfsetispeed(&t, B1200);
+    ::cfsetospeed(&t, B1200);
+    ::tcsetattr(fd, TCSANOW, &t);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // writes wait for the UART
+    return fd;
+}
+
+void Damage(Bytes& message, long long count, std::mt19937& rng) {
+    std::vector<std::size_t> places(message.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        places[i] = i;
+    }
+    std::shuffle(places.begin(), places.end(), rng);
+    const auto n = std::min<std::size_t>(places.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < n; ++i) {
+        message[places[i]] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    }
+}
+
+Bytes StrayBytes(long long count, std::mt19937& rng) {
+    Bytes bytes;
+    while (static_cast<long long>(bytes.size()) < count) {
+        const auto b = static_cast<std::uint8_t>(rng() & 0xFF);
+        if (b != kSeizureByte) {
+            bytes.push_back(b);
+        }
+    }
+    return bytes;
+}
+
+int RunSimulate(const CSimulateArguments& a) {
+    CheckRange(a.seizure, 0, 1000, "--seizure");
+    CheckRange(a.markMs, 0, 60'000, "--mark");
+    CheckRange(a.calls, 1, 100'000, "--calls");
+    CheckRange(a.pauseMs, 0, 3'600'000, "--pause");
+    CheckRange(a.noise, 0, 255, "--noise");
+    CheckRange(a.stray, 0, 1000, "--stray");
+    CheckRange(a.lingerMs, 0, 60'000, "--linger");
+    const std::vector<Bytes> messages = Messages(a);
+    const std::size_t lines = a.line.Given() + (a.pty ? 1 : 0);
+    if (a.dryRun) {
+        if (lines > 1) {
+            throw CUsageError("give at most one of --port, --device and --pty");
+        }
+        for (const Bytes& m : messages) {
+            std::cout << HexText(m) << '\n';
+        }
+        return 0;
+    }
+    if (lines != 1) {
+        throw CUsageError("give exactly one of --port, --device and --pty");
+    }
+    if (!a.link.empty() && !a.pty) {
+        throw CUsageError("--link goes with --pty");
+    }
+
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    std::string slavePath;
+    CDescriptor line(a.pty ? OpenPtyMaster(slavePath)
+                           : OpenLineForWriting(a.line.portOption->count() > 0
+                                                    ? DeviceForPort(a.line.port, *OpenUserProfile())
+                                                    : a.line.device));
+    const CLinkGuard link(a.link, slavePath);
+    if (a.pty) {
+        std::cout << slavePath << std::endl;
+        if (!a.noWait) {
+            WaitForReader(line.Get());
+        }
+    }
+
+    std::mt19937 rng(a.seedOption->count() > 0 ? a.seed : std::random_device{}());
+    CPacedLine paced(line.Get());
+    for (long long call = 0; call < a.calls; ++call) {
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (call > 0 || i > 0) {
+                paced.Quiet(a.pauseMs);
+            }
+            Bytes message = messages[i];
+            Damage(message, a.noise, rng);
+            paced.Play(StrayBytes(a.stray, rng));
+            paced.Play(Bytes(static_cast<std::size_t>(a.seizure), kSeizureByte));
+            paced.Quiet(a.markMs);
+            paced.Play(message);
+            std::cerr << "sent " << HexText(message) << std::endl;
+        }
+    }
+    if (a.pty) {
+        SleepUntil(NowNs() + a.lingerMs * 1'000'000);
+    } else {
+        ::tcdrain(line.Get());
+    }
+    return 0;
+}
+
+} // namespace
+
+void AddSimulateCommand(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<CSimulateArguments>();
+    auto* cmd = app.add_subcommand(
+        "simulate", "Play caller-ID bursts (seizure, mark, message) into a serial line at "
+                    "1200-baud pacing, as a demodulator delivers them");
+    args->line.AddTo(*cmd);
+    cmd->add_flag("--pty", args->pty,
+                  "Make a pseudo-terminal, print its path as the first line and play into it "
+                  "once a reader has opened it");
+    cmd->add_option("--link", args->link,
+                    "With --pty: a symlink to the pty's path, removed at "
+                    "the end");
+    cmd->add_flag("--no-wait", args->noWait, "With --pty: play at once, without a reader");
+    cmd->add_option("--linger", args->lingerMs,
+                    "With --pty: ms the pty stays after the last byte (default 1000)");
+    cmd->add_flag("--dry-run", args->dryRun, "Print each message as hex and play nothing");
+    cmd->add_option("--hex", args->hex,
+                    "Message bytes as hex, sent as given (repeat for several calls)");
+    args->fieldOptions = {
+        cmd->add_option("--number", args->number, "Calling number (parameter 2)"),
+        cmd->add_option("--name", args->name, "Calling name (parameter 7)"),
+        cmd->add_option("--date", args->date, "Date and time MMDDhhmm (parameter 1); default: now"),
+        cmd->add_option("--called", args->called, "Called number (parameter 3)"),
+        cmd->add_option("--redirecting", args->redirecting, "Redirecting number (parameter 26)"),
+        cmd->add_option("--withheld", args->withheld,
+                        "Why the number is absent: O unavailable, P private (parameter 4)"),
+        cmd->add_option("--name-withheld", args->nameWithheld,
+                        "Why the name is absent: O or P (parameter 8)"),
+        cmd->add_flag("--no-date", args->noDate, "Leave the date and time out"),
+    };
+    cmd->add_option("--seizure", args->seizure, "Bytes of 0x55 in the seizure (default 30)");
+    cmd->add_option("--mark", args->markMs, "Mark gap after the seizure in ms (default 150)");
+    cmd->add_option("--calls", args->calls, "Times the messages are played (default 1)");
+    cmd->add_option("--pause", args->pauseMs, "Quiet ms between calls (default 3000)");
+    cmd->add_option("--noise", args->noise, "Message bytes damaged (one bit flipped) per call");
+    cmd->add_option("--stray", args->stray, "Random bytes sent before each seizure");
+    args->seedOption = cmd->add_option("--seed", args->seed, "Seed of --noise and --stray");
+    cmd->callback([args, &exitCode] { exitCode = RunSimulate(*args); });
+}
