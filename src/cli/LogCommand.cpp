@@ -1,0 +1,224 @@
+// ringtrace-cli log: call log files read the way the desktop program loads them. "dump" prints
+// the records, "check" tells how many load and where and why loading stops, "repair" salvages a
+// damaged log. dump and check only read: they never create or change a file.
+#include "calls/CallLog.h"
+#include "calls/CallLogRepair.h"
+#include "cli/CliErrors.h"
+#include "cli/Commands.h"
+#include "cli/RecordJson.h"
+#include "platform/CClock.h"
+#include "platform/CMessageBox.h"
+#include "platform/Cp1251.h"
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct CLogArguments {
+    std::string file;
+    long long year = 0;
+    bool json = false;
+    CLI::Option* yearOption = nullptr;
+};
+
+// The one-line failure for a path that holds no call log to read.
+[[noreturn]] void FailNoLog(const std::string& path, ELogState state, int osError) {
+    switch (state) {
+    case ELogState::MISSING:
+        throw CCommandFailure(path + ": no such file");
+    case ELogState::EMPTY:
+        throw CCommandFailure(path + ": empty file, not a call log");
+    case ELogState::NOT_A_LOG:
+        throw CCommandFailure(path + ": not a call log (no \"FskLog\" signature, or not a file)");
+    case ELogState::UNREADABLE:
+    case ELogState::LOADED:
+        break;
+    }
+    throw CCommandFailure(path + ": cannot read the file: " + std::strerror(osError));
+}
+
+std::string StopText(const CLogLoadResult& result) {
+    switch (result.stop) {
+    case ELoadStop::END_OF_FILE:
+        return "end of file";
+    case ELoadStop::SHORT_TAIL:
+        return std::to_string(result.fileLength - result.stopOffset) +
+               " bytes left, too few for a record";
+    case ELoadStop::LENGTH_PAST_END:
+        return "the record's length exceeds the " +
+               std::to_string(result.fileLength - result.stopOffset) + " bytes left";
+    case ELoadStop::REJECTED:
+        return std::string("record refused: ") + CCallRec::FaultText(result.fault);
+    }
+    return "unknown";
+}
+
+// A note or error text on one line of the table: line breaks shown as \n.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\n' || text[i] == '\r') {
+            out += text[i] == '\n' ? "\\n" : "\\r";
+        } else {
+            out += text[i];
+        }
+    }
+    return Cp1251ToUtf8(out);
+}
+
+// A cp1251 text padded to width characters (one byte is one character), in UTF-8.
+std::string Padded(const std::string& text, std::size_t width) {
+    std::string padded = text;
+    if (padded.size() < width) {
+        padded.append(width - padded.size(), ' ');
+    }
+    return Cp1251ToUtf8(padded);
+}
+
+CLogLoadResult ReadOrFail(const CLogArguments& args, CCallRecArray& recs,
+                          const CCallRowSink& sink) {
+    if (args.yearOption != nullptr && args.yearOption->count() > 0 &&
+        (args.year < 0 || args.year > 65535)) {
+        throw CUsageError("--year must be from 0 to 65535, not " + std::to_string(args.year));
+    }
+    const CClock& system = CClock::System();
+    const CFixedYearClock fixedYear(static_cast<std::uint16_t>(args.year), system);
+    const bool fixed = args.yearOption != nullptr && args.yearOption->count() > 0;
+    const CLogLoadResult result =
+        ReadCallLog(args.file, recs, sink, fixed ? static_cast<const CClock&>(fixedYear) : system);
+    if (result.state != ELogState::LOADED) {
+        FailNoLog(args.file, result.state, result.osError);
+    }
+    return result;
+}
+
+int RunDump(const CLogArguments& args) {
+    CCallRecArray recs;
+    const CLogLoadResult result = ReadOrFail(args, recs, {});
+    if (args.json) {
+        nlohmann::json records = nlohmann::json::array();
+        for (const CCallRec& rec : recs) {
+            records.push_back(RecordToJson(rec));
+        }
+        std::cout << nlohmann::json{{"records", records}}.dump() << '\n';
+    } else {
+        std::cout << "     #  St  Bs  Date/time         Caller                    Note\n";
+        std::size_t n = 0;
+        for (const CCallRec& rec : recs) {
+            std::ostringstream row;
+            row.width(6);
+            row << ++n;
+            row << "  " << static_cast<int>(rec.GetStatus()) << "   "
+                << static_cast<int>(rec.GetBaseStatus()) << "   " << Padded(rec.GetDateTime(), 16)
+                << "  " << Padded(rec.GetDisplay(), 24) << "  " << OneLine(rec.GetNote());
+            if (rec.IsErrorRecord()) {
+                row << (rec.GetNote().empty() ? "" : "  ") << "["
+                    << OneLine(std::string(rec.GetErrorText())) << "]";
+            }
+            std::string line = row.str();
+            line.erase(line.find_last_not_of(' ') + 1);
+            std::cout << line << '\n';
+        }
+    }
+    if (!result.IsComplete()) {
+        std::cerr << "ringtrace-cli: " << args.file << ": loading stops at offset "
+                  << result.stopOffset << " (" << StopText(result) << "); "
+                  << result.fileLength - result.stopOffset
+                  << " bytes are not shown (see \"log check\")\n";
+    }
+    return 0;
+}
+
+int RunCheck(const CLogArguments& args) {
+    CCallRecArray recs;
+    const CLogLoadResult result = ReadOrFail(args, recs, {});
+    std::cout << args.file << ": call log of " << result.fileLength << " bytes\n";
+    std::cout << "records loaded: " << result.records << '\n';
+    if (result.IsComplete()) {
+        std::cout << "loads completely\n";
+        return 0;
+    }
+    std::cout << "loading stops at offset " << result.stopOffset << ", after record "
+              << result.records << ": " << StopText(result) << '\n';
+    std::cout << "bytes not loaded: " << result.fileLength - result.stopOffset << '\n';
+    const CLogView view = MapCallLog(args.file);
+    const CLogScan scan = ScanCallLog(view.Bytes());
+    std::cout << "records a repair keeps: " << scan.records << " (" << scan.skippedBytes
+              << " bytes in " << scan.damagedRegions << " damaged places left out)\n";
+    return 1;
+}
+
+int RunRepair(const CLogArguments& args) {
+    CStderrMessageBox box;
+    const CLogRepairResult result = RepairCallLog(args.file, box);
+    if (result.state != ELogState::LOADED) {
+        FailNoLog(args.file, result.state, result.osError);
+    }
+    if (!result.scan.NeedsRepair()) {
+        std::cout << args.file << ": intact, " << result.scan.records
+                  << " records; nothing written\n";
+        return 0;
+    }
+    if (!result.written) {
+        throw CCommandFailure(args.file + ": the repaired log could not be written");
+    }
+    std::cout << args.file << ": kept " << result.scan.records << " records, left out "
+              << result.scan.skippedBytes << " bytes in " << result.scan.damagedRegions
+              << " damaged places";
+    if (result.scan.lengthsFixed > 0) {
+        std::cout << ", set " << result.scan.lengthsFixed << " record lengths to their contents";
+    }
+    std::cout << "; the original is " << BackupPathOf(args.file) << '\n';
+    return 0;
+}
+
+CLI::App* AddFileCommand(CLI::App& log, const std::string& name, const std::string& description,
+                         const std::shared_ptr<CLogArguments>& args) {
+    auto* cmd = log.add_subcommand(name, description);
+    cmd->add_option("FILE", args->file, "The call log file")->required()->type_name("FILE");
+    return cmd;
+}
+
+} // namespace
+
+void AddLogCommand(CLI::App& app, int& exitCode) {
+    auto* log = app.add_subcommand("log", "Read, check and repair call log files");
+    log->require_subcommand(1);
+
+    auto dumpArgs = std::make_shared<CLogArguments>();
+    auto* dump =
+        AddFileCommand(*log, "dump", "Print the records of a call log as they load", dumpArgs);
+    dump->add_flag("--json", dumpArgs->json,
+                   "Print {\"records\": [{\"status\", \"base_status\", \"datetime\", "
+                   "\"data_hex\", \"error_text\", \"display\", \"note\"}, ...]} in file order");
+    dumpArgs->yearOption =
+        dump->add_option("--year", dumpArgs->year,
+                         "The year that date decoding takes from the clock (default: this year)")
+            ->type_name("YYYY");
+    dump->footer("Without --json a table: number, status, base status, date and time, caller, "
+                 "note (an error record's text in brackets). Records after the place where "
+                 "loading stops are not shown; a line on standard error says where.");
+    dump->callback([dumpArgs, &exitCode] { exitCode = RunDump(*dumpArgs); });
+
+    auto checkArgs = std::make_shared<CLogArguments>();
+    auto* check = AddFileCommand(
+        *log, "check", "Tell how many records load, and where and why loading stops", checkArgs);
+    check->footer("Exit status 0 when the whole file loads, 1 when loading stops early or the "
+                  "file is no call log.");
+    check->callback([checkArgs, &exitCode] { exitCode = RunCheck(*checkArgs); });
+
+    auto repairArgs = std::make_shared<CLogArguments>();
+    auto* repair = AddFileCommand(
+        *log, "repair", "Rewrite a damaged log with every record that passes the loader's checks",
+        repairArgs);
+    repair->footer("After damage the next valid record is searched byte by byte. The original "
+                   "file is kept as FILE.bak; an intact log is left as it is.");
+    repair->callback([repairArgs, &exitCode] { exitCode = RunRepair(*repairArgs); });
+}
