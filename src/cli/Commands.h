@@ -6,4 +6,5 @@
 #include <CLI/CLI.hpp>
 
 void AddDecodeCommand(CLI::App& app, int& exitCode);
+void AddLogCommand(CLI::App& app, int& exitCode);
 void AddSimulateCommand(CLI::App& app, int& exitCode);

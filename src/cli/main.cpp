@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exitCode = 0;
     AddDecodeCommand(app, exitCode);
+    AddLogCommand(app, exitCode);
     AddSimulateCommand(app, exitCode);
 
     try {
