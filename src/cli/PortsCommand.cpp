@@ -1,0 +1,139 @@
+// ringtrace-cli ports: the serial ports COM1 to COM32 as this machine maps them to device nodes,
+// and the per-user "Ports" table of the settings store that the desktop program reads.
+#include "cli/CliErrors.h"
+#include "cli/Commands.h"
+#include "cli/UserProfile.h"
+#include "platform/CPortMap.h"
+#include "platform/CSerialDevice.h"
+#include "settings/CSettingsStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// No stored value is ever this: it tells an absent entry from an empty one.
+constexpr const char* kAbsent = "\x01";
+
+struct CPortsArguments {
+    std::string port;
+    std::string device;
+};
+
+std::string StoreName(const CProfile& profile) {
+    const auto* store = dynamic_cast<const CSettingsStore*>(&profile);
+    return store != nullptr ? store->Location() : "the settings store";
+}
+
+// COM1 .. COM32, or a usage error.
+void CheckPortName(const std::string& port) {
+    if (CPortMap::PortNumber(port) == 0) {
+        throw CUsageError("bad port name \"" + port + "\": expected COM1 to COM32");
+    }
+}
+
+void Store(CProfile& profile, const std::string& port, const std::string& value, bool remove) {
+    const bool stored = remove ? profile.RemoveProfileEntry(CPortMap::kSection, port)
+                               : profile.WriteProfileString(CPortMap::kSection, port, value);
+    if (!stored) {
+        throw CCommandFailure("cannot write " + StoreName(profile));
+    }
+}
+
+// One line a port: its name, its device ("-" when none), whether the device is a serial line
+// that exists, and where the mapping comes from (the user's table or the default one).
+void PrintPorts(const CProfile& profile, int first, int last, bool header) {
+    const CPortMap map(profile);
+    struct CRow {
+        std::string port, device, exists, from;
+    };
+    std::vector<CRow> rows;
+    std::size_t width = std::string("DEVICE").size();
+    for (int n = first; n <= last; ++n) {
+        CRow row;
+        row.port = "COM" + std::to_string(n);
+        row.device = map.DeviceOf(row.port);
+        const bool mapped =
+            profile.GetProfileString(CPortMap::kSection, row.port, kAbsent) != kAbsent;
+        row.from = mapped ? "user" : row.device.empty() ? "-" : "default";
+        row.exists = SerialDeviceExists(row.device) ? "yes" : "no";
+        if (row.device.empty()) {
+            row.device = "-";
+        }
+        width = std::max(width, row.device.size());
+        rows.push_back(row);
+    }
+    const auto print = [width](const std::string& port, const std::string& device,
+                               const std::string& exists, const std::string& from) {
+        std::printf("%-6s %-*s %-6s %s\n", port.c_str(), static_cast<int>(width), device.c_str(),
+                    exists.c_str(), from.c_str());
+    };
+    if (header) {
+        print("PORT", "DEVICE", "EXISTS", "FROM");
+    }
+    for (const CRow& row : rows) {
+        print(row.port, row.device, row.exists, row.from);
+    }
+}
+
+int RunMap(const CPortsArguments& args) {
+    CheckPortName(args.port);
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::absolute(args.device, error);
+    if (args.device.empty() || error || !std::filesystem::exists(device, error)) {
+        throw CUsageError("no such device: " + args.device);
+    }
+    const auto profile = OpenUserProfile();
+    Store(*profile, args.port, device.lexically_normal().string(), false);
+    const int n = CPortMap::PortNumber(args.port);
+    PrintPorts(*profile, n, n, false);
+    return 0;
+}
+
+int RunUnmap(const CPortsArguments& args, bool toDefault) {
+    CheckPortName(args.port);
+    const auto profile = OpenUserProfile();
+    Store(*profile, args.port, "", toDefault);
+    const int n = CPortMap::PortNumber(args.port);
+    PrintPorts(*profile, n, n, false);
+    return 0;
+}
+
+} // namespace
+
+void AddPortsCommand(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<CPortsArguments>();
+    auto* ports = app.add_subcommand(
+        "ports", "List the serial ports COM1 to COM32 with their devices, or change the mapping");
+    ports->footer(
+        "Each line: the port, its device node (- for none), whether that device is a serial "
+        "line present on this machine, and whether the mapping is the user's or the default "
+        "(COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7). The mapping "
+        "lives in the \"Ports\" section of the settings store that Ringtrace reads.");
+    ports->require_subcommand(0, 1);
+
+    auto* map = ports->add_subcommand("map", "Map a port to a device node, e.g. a pty");
+    map->add_option("COMn", args->port, "The port, COM1 to COM32")->required();
+    map->add_option("DEVICE", args->device, "An existing device node, stored as an absolute path")
+        ->required();
+    map->callback([args, &exitCode] { exitCode = RunMap(*args); });
+
+    auto* unmap = ports->add_subcommand("unmap", "Map a port to no device");
+    unmap->add_option("COMn", args->port, "The port, COM1 to COM32")->required();
+    unmap->callback([args, &exitCode] { exitCode = RunUnmap(*args, false); });
+
+    auto* reset = ports->add_subcommand("reset", "Give a port its default device again");
+    reset->add_option("COMn", args->port, "The port, COM1 to COM32")->required();
+    reset->callback([args, &exitCode] { exitCode = RunUnmap(*args, true); });
+
+    ports->callback([ports, &exitCode] {
+        if (ports->get_subcommands().empty()) {
+            PrintPorts(*OpenUserProfile(), CPortMap::kFirstPort, CPortMap::kLastPort, true);
+            exitCode = 0;
+        }
+    });
+}

@@ -1,0 +1,228 @@
+// ringtrace-cli ports end to end: the binary lists COM1 to COM32 from the default table and the
+// user's "Ports" table, and map / unmap / reset edit that table in the settings store the
+// desktop program reads ($XDG_CONFIG_HOME/ringtrace/ringtrace.ini), each run a new process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CCliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Each test has a store of its own (and a working folder inside it).
+class PortsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ringtrace-ports-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        fs::create_directory(m_dir / "work");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path Config() const { return m_dir / "config"; }
+    fs::path Ini() const { return Config() / "ringtrace" / "ringtrace.ini"; }
+
+    CCliRun Run(const std::vector<std::string>& args) const {
+        std::vector<std::string> environment{"XDG_CONFIG_HOME=" + Config().string()};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) {
+                environment.emplace_back(*e);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& e : environment) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> argStrings{RINGTRACE_CLI};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStrings) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+
+        const std::string outPath = (m_dir / "out").string(), errPath = (m_dir / "err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addchdir_np(&actions, (m_dir / "work").c_str());
+        pid_t pid = 0;
+        CCliRun run;
+        if (posix_spawn(&pid, RINGTRACE_CLI, &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        return run;
+    }
+
+    // The listing as port -> its three columns.
+    std::map<std::string, std::vector<std::string>> List() const {
+        const CCliRun run = Run({"ports"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::map<std::string, std::vector<std::string>> rows;
+        std::istringstream lines(run.out);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line.substr(0, 4), "PORT");
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string port, device, exists, from;
+            fields >> port >> device >> exists >> from;
+            EXPECT_TRUE(rows.emplace(port, std::vector<std::string>{device, exists, from}).second);
+        }
+        return rows;
+    }
+
+    fs::path m_dir;
+};
+
+// A pseudo-terminal's device node, which counts as a serial line.
+class CPty {
+public:
+    CPty() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
+            m_path = ptsname(m_master);
+        }
+    }
+    ~CPty() {
+        if (m_master >= 0) {
+            close(m_master);
+        }
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+TEST_F(PortsCommandTest, EmptyStoreListsTheDefaultTable) {
+    const auto rows = List();
+    ASSERT_EQ(rows.size(), 32u);
+    EXPECT_EQ(rows.at("COM1")[0], "/dev/ttyS0");
+    EXPECT_EQ(rows.at("COM4")[0], "/dev/ttyS3");
+    EXPECT_EQ(rows.at("COM5")[0], "/dev/ttyUSB0");
+    EXPECT_EQ(rows.at("COM12")[0], "/dev/ttyUSB7");
+    EXPECT_EQ(rows.at("COM13")[0], "/dev/ttyACM0");
+    EXPECT_EQ(rows.at("COM20")[0], "/dev/ttyACM7");
+    EXPECT_EQ(rows.at("COM21"), (std::vector<std::string>{"-", "no", "-"}));
+    EXPECT_EQ(rows.at("COM32"), (std::vector<std::string>{"-", "no", "-"}));
+    for (const auto& [port, columns] : rows) {
+        if (columns[0] != "-") {
+            EXPECT_EQ(columns[2], "default") << port;
+        }
+    }
+    EXPECT_FALSE(fs::exists(Ini())); // listing writes nothing
+}
+
+TEST_F(PortsCommandTest, MapPutsThePortInTheProgramsStore) {
+    const CPty pty;
+    ASSERT_FALSE(pty.Path().empty());
+    const CCliRun run = Run({"ports", "map", "COM7", pty.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("COM7"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFile(Ini()).find("[Ports]\nCOM7=" + pty.Path() + "\n"), std::string::npos)
+        << ReadFile(Ini());
+
+    const auto rows = List();
+    EXPECT_EQ(rows.at("COM7"), (std::vector<std::string>{pty.Path(), "yes", "user"}));
+    EXPECT_EQ(rows.at("COM6")[2], "default");
+
+    // A port past the default table, and a second mapping kept beside the first.
+    ASSERT_EQ(Run({"ports", "map", "COM32", pty.Path()}).status, 0);
+    EXPECT_EQ(List().at("COM32"), (std::vector<std::string>{pty.Path(), "yes", "user"}));
+    EXPECT_EQ(List().at("COM7")[0], pty.Path());
+}
+
+TEST_F(PortsCommandTest, RelativeDeviceIsStoredAbsoluteAndAFileIsNoSerialLine) {
+    std::ofstream(m_dir / "work" / "not-a-tty").put('x');
+    ASSERT_EQ(Run({"ports", "map", "COM9", "./sub/../not-a-tty"}).status, 2); // no "sub" folder
+    ASSERT_EQ(Run({"ports", "map", "COM9", "not-a-tty"}).status, 0);
+    EXPECT_EQ(List().at("COM9"),
+              (std::vector<std::string>{(m_dir / "work" / "not-a-tty").string(), "no", "user"}));
+}
+
+TEST_F(PortsCommandTest, UnmapLeavesNoDeviceAndResetBringsBackTheDefault) {
+    ASSERT_EQ(Run({"ports", "unmap", "COM1"}).status, 0);
+    EXPECT_EQ(List().at("COM1"), (std::vector<std::string>{"-", "no", "user"}));
+    EXPECT_NE(ReadFile(Ini()).find("COM1=\n"), std::string::npos) << ReadFile(Ini());
+
+    ASSERT_EQ(Run({"ports", "reset", "COM1"}).status, 0);
+    EXPECT_EQ(List().at("COM1")[0], "/dev/ttyS0");
+    EXPECT_EQ(List().at("COM1")[2], "default");
+    EXPECT_EQ(Run({"ports", "reset", "COM25"}).status, 0); // nothing to reset: fine
+}
+
+TEST_F(PortsCommandTest, BadArgumentsAreOneLineAndExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"ports", "map", "COM0", "/dev/null"},
+        {"ports", "map", "COM33", "/dev/null"},
+        {"ports", "map", "com5", "/dev/null"},
+        {"ports", "map", "COM05", "/dev/null"},
+        {"ports", "map", "LPT1", "/dev/null"},
+        {"ports", "map", "COM", "/dev/null"},
+        {"ports", "map", "COM5"},
+        {"ports", "map", "COM5", "/no/such/tty"},
+        {"ports", "map", "COM5", ""},
+        {"ports", "unmap", "COM99"},
+        {"ports", "unmap"},
+        {"ports", "reset", "XCOM1"},
+        {"ports", "map", "COM5", "/dev/null", "x"},
+        {"ports", "bogus"},
+    };
+    for (const auto& args : cases) {
+        const CCliRun run = Run(args);
+        const std::string what = args.size() > 2 ? args[1] + " " + args[2] : args.back();
+        EXPECT_EQ(run.status, 2) << what;
+        EXPECT_EQ(run.out, "") << what;
+        ASSERT_FALSE(run.err.empty()) << what;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << what << ": " << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Ini()));
+}
+
+TEST_F(PortsCommandTest, StoreThatCannotBeWrittenIsAFailure) {
+    std::ofstream(Config().string(), std::ios::binary).put('x'); // a file where the folder goes
+    const CCliRun run = Run({"ports", "map", "COM5", "/dev/null"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+} // namespace
