@@ -322,6 +322,12 @@ int OpenPtyMaster(std::string& slavePath) {
         throw CCommandFailure("cannot name the pseudo-terminal: " + SystemErrorText(errno));
     }
     slavePath = name;
+    // A master reports the hang-up of its slave only once the slave has been open: open and
+    // close it, so that WaitForReader sees when a reader comes.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
+        ::close(slave);
+    }
     return master;
 }
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     AddDecodeCommand(app, exitCode);
     AddLogCommand(app, exitCode);
     AddSimulateCommand(app, exitCode);
+    AddListenCommand(app, exitCode);
     AddPortsCommand(app, exitCode);
 
     try {

@@ -1,0 +1,234 @@
+// ringtrace-cli listen: capture without a display. The receiver reads the line; each frame it
+// hands over becomes a call record as the main window makes one (from the message bytes, or
+// from a "***" error text), joins the record array, is appended to the call log at once when
+// --log is given, and is printed as one line (or one JSON object with --json). SIGINT and
+// SIGTERM end the capture: the port and the log are closed and the exit status is 0.
+#include "calls/CCallRec.h"
+#include "calls/CCallRecArray.h"
+#include "calls/CallLog.h"
+#include "cli/CliErrors.h"
+#include "cli/Commands.h"
+#include "cli/JsonText.h"
+#include "cli/LineOptions.h"
+#include "cli/RecordJson.h"
+#include "cli/UserProfile.h"
+#include "decoder/DecodeClipMessage.h"
+#include "platform/CFile.h"
+#include "platform/CMessageBox.h"
+#include "platform/CProfile.h"
+#include "platform/Cp1251.h"
+#include "receiver/CComReceiver.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+struct CListenArguments {
+    CLineOptions line;
+    std::string log;
+    bool json = false;
+};
+
+// Frames from the receiver thread to the command's loop. Each slot is copied on the receiver
+// thread, so the loop never reads a slot the receiver may zero.
+class CFrameQueue final : public CFrameSink {
+public:
+    CFrameQueue() : m_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (m_event < 0) {
+            throw CCommandFailure("cannot make an event descriptor: " + SystemErrorText(errno));
+        }
+    }
+    ~CFrameQueue() override { ::close(m_event); }
+    CFrameQueue(const CFrameQueue&) = delete;
+    CFrameQueue& operator=(const CFrameQueue&) = delete;
+
+    void PostFrameReceived(const CFrameSlot* slot) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_frames.push_back(*slot);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_event, &one, sizeof one);
+    }
+
+    // Readable while frames wait.
+    int Descriptor() const { return m_event; }
+
+    // Takes the waiting frames.
+    std::deque<CFrameSlot> Take() {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_event, &value, sizeof value);
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_frames, {});
+    }
+
+private:
+    int m_event;
+    std::mutex m_lock;
+    std::deque<CFrameSlot> m_frames;
+};
+
+// SIGINT and SIGTERM as a readable descriptor. The signals are blocked in this thread before
+// any other thread exists, so every thread inherits the block and none is interrupted. They
+// stay blocked: the command ends the process.
+class CStopSignals {
+public:
+    CStopSignals() {
+        sigset_t set;
+        ::sigemptyset(&set);
+        ::sigaddset(&set, SIGINT);
+        ::sigaddset(&set, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        m_fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (m_fd < 0) {
+            throw CCommandFailure("cannot wait for signals: " + SystemErrorText(errno));
+        }
+    }
+    ~CStopSignals() { ::close(m_fd); }
+    CStopSignals(const CStopSignals&) = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+
+    int Descriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+const char* StatusWord(std::uint8_t status) {
+    switch (status) {
+    case CALL_RECEIVED:
+        return "received";
+    case CALL_NOTED:
+        return "noted";
+    case CALL_REDIRECTED:
+        return "redirected";
+    case CALL_ERROR:
+        return "error";
+    case CALL_FORGETTABLE:
+        return "forgettable";
+    case CALL_TO_DELETE:
+        return "to delete";
+    default:
+        return "unknown";
+    }
+}
+
+// The record of one frame, as the main window makes it.
+CCallRec MakeRecord(const CFrameSlot& slot) {
+    CCallRec rec;
+    const auto* data = reinterpret_cast<const char*>(slot.data);
+    if (std::string_view(data, 3) == "***") {
+        // A reception error delivered as text: zero-terminated inside the zero-filled slot.
+        rec.SetDateTime(CurrentTimeText());
+        rec.SetErrorText(std::string_view(data, ::strnlen(data, sizeof slot.data)), 0);
+        rec.SetStatus(CALL_ERROR);
+    } else {
+        rec.SetData(slot.data, static_cast<std::uint16_t>(slot.count));
+        rec.DecodeData(true);
+    }
+    return rec;
+}
+
+void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json) {
+    if (json) {
+        nlohmann::json out = RecordToJson(rec);
+        out["fields"] = FieldsToJson(DecodeClipMessage(
+            slot.data, rec.IsErrorRecord() ? std::uint16_t{0} : rec.GetDataLen()));
+        std::cout << out.dump() << std::endl;
+        return;
+    }
+    std::cout << Cp1251ToUtf8(rec.GetDateTime()) << "  " << Cp1251ToUtf8(rec.GetDisplay()) << "  ("
+              << StatusWord(rec.GetStatus()) << ", ";
+    if (rec.IsErrorRecord()) {
+        std::cout << Cp1251ToUtf8(rec.GetErrorText());
+    } else {
+        std::cout << HexUpper(rec.GetData(), rec.GetDataLen());
+    }
+    std::cout << ")" << std::endl;
+}
+
+int RunListen(const CListenArguments& a) {
+    if (a.line.Given() != 1) {
+        throw CUsageError("give exactly one of --port and --device");
+    }
+    const std::string device = a.line.portOption->count() > 0
+                                   ? DeviceForPort(a.line.port, *OpenUserProfile())
+                                   : a.line.device;
+
+    CStopSignals signals;
+    CFrameQueue frames;
+    CStderrMessageBox box;
+    // The receiver keeps its port name in a profile of its own: listening never changes the
+    // desktop program's settings.
+    CMemoryProfile receiverProfile;
+    CComReceiver receiver(receiverProfile);
+    receiver.SetNotifyWnd(&frames);
+    if (!receiver.OpenDevice(device)) {
+        throw CCommandFailure("cannot open the line " + device + ": " +
+                              SystemErrorText(static_cast<int>(receiver.GetLastError())));
+    }
+    CFile logFile;
+    if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box)) {
+        receiver.Close();
+        throw CCommandFailure("cannot open the call log " + a.log + " for appending");
+    }
+    std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
+              << std::endl;
+
+    for (;;) {
+        pollfd fds[2] = {{signals.Descriptor(), POLLIN, 0}, {frames.Descriptor(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw CCommandFailure("waiting for frames failed: " + SystemErrorText(errno));
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        for (const CFrameSlot& slot : frames.Take()) {
+            if (!receiver.IsOpen()) {
+                break;
+            }
+            const CCallRec rec = MakeRecord(slot);
+            g_callRecs.Add(rec);
+            if (logFile.IsOpen()) {
+                rec.AppendTo(logFile, box); // a failure has been reported by the box
+            }
+            PrintRecord(rec, slot, a.json);
+        }
+    }
+    receiver.Close();
+    if (logFile.IsOpen()) {
+        logFile.Abort();
+    }
+    return 0;
+}
+
+} // namespace
+
+void AddListenCommand(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<CListenArguments>();
+    auto* cmd = app.add_subcommand("listen", "Capture calls from a serial line without a display "
+                                             "until SIGINT or SIGTERM");
+    args->line.AddTo(*cmd);
+    cmd->add_option("--log", args->log,
+                    "Call log to append each call to (created when missing); none by default");
+    cmd->add_flag("--json", args->json, "One JSON object per call instead of a readable line");
+    cmd->callback([args, &exitCode] { exitCode = RunListen(*args); });
+}

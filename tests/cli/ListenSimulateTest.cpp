@@ -1,0 +1,303 @@
+// ringtrace-cli simulate and listen end to end: the simulator plays calls into a pty at line
+// pacing, listen captures them into a call log and prints them, and ends cleanly on a signal.
+// Every run gets a settings store of its own ($XDG_CONFIG_HOME).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A ringtrace-cli process with its standard output and error read through pipes.
+class CCliProcess {
+public:
+    CCliProcess(const std::vector<std::string>& args, const fs::path& config) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<std::string> argv{RINGTRACE_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (auto& a : argv) {
+            argp.push_back(a.data());
+        }
+        argp.push_back(nullptr);
+        std::vector<std::string> environment{"XDG_CONFIG_HOME=" + config.string()};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) {
+                environment.emplace_back(*e);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& e : environment) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const int rc =
+            ::posix_spawn(&m_pid, RINGTRACE_CLI, &actions, nullptr, argp.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+        if (rc != 0) {
+            throw std::runtime_error("spawn failed");
+        }
+    }
+    ~CCliProcess() {
+        if (m_pid > 0 && !m_exited) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+    CCliProcess(const CCliProcess&) = delete;
+    CCliProcess& operator=(const CCliProcess&) = delete;
+
+    // The next whole line of standard output, or "" after the time-out.
+    std::string ReadLine(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            const auto nl = m_outText.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = m_outText.substr(0, nl);
+                m_outText.erase(0, nl + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left <= 0ms || !ReadSome(m_out, m_outText, left)) {
+                return {};
+            }
+        }
+    }
+
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+
+    // The exit status, or -1 when it has not ended within the time-out (then it is killed).
+    int Wait(std::chrono::milliseconds timeout = 15s) {
+        const auto deadline = Clock::now() + timeout;
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        m_exited = true;
+        while (ReadSome(m_err, m_errText, 0ms)) {
+        }
+        while (ReadSome(m_out, m_outText, 0ms)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    const std::string& ErrorText() const { return m_errText; }
+
+private:
+    static bool ReadSome(int fd, std::string& into, std::chrono::milliseconds timeout) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        into.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_exited = false;
+    std::string m_outText;
+    std::string m_errText;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string BytesOfHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class ListenSimulateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ringtrace-listen-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "config" / "ringtrace");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    CCliProcess Cli(const std::vector<std::string>& args) { return {args, dir / "config"}; }
+
+    // The message that simulate builds for the arguments.
+    std::string DryRun(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"simulate", "--dry-run"};
+        all.insert(all.end(), args.begin(), args.end());
+        CCliProcess p = Cli(all);
+        std::string hex = p.ReadLine();
+        EXPECT_EQ(p.Wait(), 0);
+        return hex;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ListenSimulateTest, SimulatedCallsEndUpInTheLogAndOnStandardOutput) {
+    const std::vector<std::string> call{"--number", "84951234567", "--date",
+                                        "03141530", "--name",      "Иванов"};
+    const std::string hex = DryRun(call);
+    ASSERT_EQ(hex.substr(0, 2), "80");
+    const fs::path log = dir / "calls.fsk";
+
+    std::vector<std::string> args{"simulate", "--pty", "--calls", "2", "--pause", "400"};
+    args.insert(args.end(), call.begin(), call.end());
+    CCliProcess simulate = Cli(args);
+    const std::string pty = simulate.ReadLine();
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty << simulate.ErrorText();
+
+    CCliProcess listen = Cli({"listen", "--device", pty, "--log", log.string(), "--json"});
+    std::vector<nlohmann::json> lines;
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = listen.ReadLine();
+        ASSERT_FALSE(line.empty()) << "call " << i << " not printed";
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    EXPECT_EQ(simulate.Wait(), 0) << simulate.ErrorText();
+    listen.Signal(SIGINT);
+    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+
+    for (const auto& j : lines) {
+        EXPECT_EQ(j["data_hex"], hex);
+        EXPECT_EQ(j["display"], "84951234567");
+        EXPECT_EQ(j["status"], 1);
+        EXPECT_EQ(j["datetime"].get<std::string>().substr(0, 6), "14.03.");
+        ASSERT_EQ(j["fields"].size(), 3u);
+        EXPECT_EQ(j["fields"][2]["id"], 7);
+        EXPECT_EQ(j["fields"][2]["text"], "Иванов");
+    }
+    const std::string stored = ReadFile(log);
+    EXPECT_EQ(stored.substr(0, 6), "FskLog");
+    EXPECT_EQ(Occurrences(stored, BytesOfHex(hex)), 2u);
+}
+
+TEST_F(ListenSimulateTest, PortNameMapsThroughThePortsTableAndNoiseGivesAnErrorRecord) {
+    const fs::path link = dir / "line";
+    std::ofstream(dir / "config" / "ringtrace" / "ringtrace.ini")
+        << "[Ports]\nCOM9=" << link.string() << "\n";
+    CCliProcess simulate = Cli({"simulate", "--pty", "--link", link.string(), "--number", "555",
+                                "--noise", "1", "--seed", "7"});
+    ASSERT_FALSE(simulate.ReadLine().empty()) << simulate.ErrorText();
+
+    CCliProcess listen = Cli({"listen", "--port", "COM9"});
+    const std::string line = listen.ReadLine();
+    EXPECT_EQ(simulate.Wait(), 0) << simulate.ErrorText();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))); // the simulator removed its link
+    listen.Signal(SIGTERM);
+    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+    // One damaged bit: the record of a reception error.
+    EXPECT_NE(line.find("*** Ошибка приёма ***"), std::string::npos) << line;
+    EXPECT_NE(line.find("(error, "), std::string::npos) << line;
+}
+
+TEST_F(ListenSimulateTest, LinesAndLogsThatDoNotOpenAreOneLineErrors) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"listen", "--device", "/dev/null"}, 1},
+        {{"listen", "--device", (dir / "missing").string()}, 1},
+        {{"listen", "--port", "COM25"}, 1}, // no default device, no entry
+        {{"listen", "--port", "LPT1"}, 2},
+        {{"listen"}, 2},
+        {{"listen", "--port", "COM1", "--device", name}, 2},
+        {{"listen", "--device", name, "--log", dir.string()}, 1}, // a folder
+        {{"simulate", "--device", name}, 2},                      // no message
+        {{"simulate", "--number", "1", "--withheld", "X", "--dry-run"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        CCliProcess p = Cli(c.args);
+        EXPECT_EQ(p.Wait(), c.status);
+        EXPECT_EQ(std::count(p.ErrorText().begin(), p.ErrorText().end(), '\n'), 1) << p.ErrorText();
+    }
+    ::close(slave);
+    ::close(master);
+}
+
+TEST_F(ListenSimulateTest, SignalEndsAnIdleCaptureAndReleasesTheLine) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const fs::path log = dir / "idle.fsk";
+    CCliProcess listen = Cli({"listen", "--device", name, "--log", log.string()});
+    // Wait until it holds the line (it locks the device when it opens it).
+    const auto deadline = Clock::now() + 10s;
+    while (::flock(slave, LOCK_EX | LOCK_NB) == 0 && Clock::now() < deadline) {
+        ::flock(slave, LOCK_UN);
+        std::this_thread::sleep_for(20ms);
+    }
+    listen.Signal(SIGTERM);
+    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+    EXPECT_EQ(::flock(slave, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(ReadFile(log), "FskLog"); // a new log holds the signature alone
+    ::close(slave);
+    ::close(master);
+}
