@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::size_t kMaxRecordLen = std::numeric_limits<std::uint16_t>::max();
-constexpr std::size_t kMinRemaining = 13;
 
 constexpr std::string_view kReceptionError = "*** Ошибка приёма ***"_cp;
 constexpr std::string_view kNumberHidden = "*** Номер скрыт ***"_cp;
@@ -248,7 +247,7 @@ bool CCallRec::IsStorableDateTime(std::string_view text) {
 CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t remaining,
                                        std::size_t* contentsSize) {
     // The length of what is left comes first: every other check reads the fixed part.
-    if (remaining < kMinRemaining) {
+    if (remaining < SHORTEST_LOADED) {
         return EFault::TOO_SHORT;
     }
     if (!IsStoredStatus(bytes[2])) {
@@ -368,7 +367,11 @@ bool CCallRec::AppendStoredForm(std::vector<std::uint8_t>& out) const {
             note.remove_suffix(1);
         }
     }
-    const std::size_t length = HEADER_SIZE + data.size() + note.size() + 1;
+    std::size_t length = HEADER_SIZE + data.size() + note.size() + 1;
+    // The reader takes a record only while more than 12 bytes are left, so a 12-byte record
+    // at the end of the log would never load: it carries one spare byte.
+    const bool spare = length == SHORTEST_LOADED - 1;
+    length += spare ? 1 : 0;
     out.reserve(out.size() + length);
     PutLe(out, static_cast<std::uint32_t>(length), 2);
     out.push_back(m_status);
@@ -378,6 +381,9 @@ bool CCallRec::AppendStoredForm(std::vector<std::uint8_t>& out) const {
     out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), note.begin(), note.end());
     out.push_back(0);
+    if (spare) {
+        out.push_back(0);
+    }
     return true;
 }
 

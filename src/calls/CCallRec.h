@@ -42,6 +42,8 @@ public:
     // Size of the fixed part: length, two statuses, packed date, data length.
     static constexpr std::size_t HEADER_SIZE = 10;
     static constexpr std::size_t MAX_DATA_LEN = 255;
+    // The reader needs at least this many bytes from a record's start to the end of the file.
+    static constexpr std::size_t SHORTEST_LOADED = 13;
 
     CCallRec() = default;
     ~CCallRec() = default;
@@ -93,7 +95,8 @@ public:
     static bool IsStorableDateTime(std::string_view text);
     // Appends the record's stored form to out. False, with out unchanged, for a record the
     // reader would refuse (status or base status not 1 to 5, a date it rejects, more than 255
-    // data bytes). A note too long for the 16-bit length is cut so that the record fits.
+    // data bytes). A note too long for the 16-bit length is cut so that the record fits; a
+    // record of 12 bytes gets a spare byte, so that it loads also as the last one of a log.
     bool AppendStoredForm(std::vector<std::uint8_t>& out) const;
 
     std::uint8_t GetStatus() const { return m_status; }

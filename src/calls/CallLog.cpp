@@ -129,7 +129,7 @@ CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& re
     std::size_t offset = LOG_SIGNATURE.size();
     std::size_t remaining = file.size() - offset;
     for (;;) {
-        if (remaining <= LOG_SHORT_TAIL) {
+        if (remaining < CCallRec::SHORTEST_LOADED) {
             result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
             break;
         }

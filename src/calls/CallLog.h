@@ -21,8 +21,6 @@
 #include <string_view>
 
 inline constexpr std::string_view LOG_SIGNATURE = "FskLog";
-// A record is read only while more than this many bytes are left in the file.
-inline constexpr std::size_t LOG_SHORT_TAIL = 12;
 
 // Where a loaded record goes besides the array: the call list's row insertion, or the command
 // line's output. It gets the record, its index in the array and whether it goes to the top.

@@ -1,5 +1,6 @@
 #include "calls/CallLogRepair.h"
 
+#include <algorithm>
 #include <vector>
 
 CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& found) {
@@ -14,7 +15,7 @@ CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& fou
         const std::uint8_t* record = file.data() + offset;
         std::size_t contents = 0;
         // The loader's own conditions for reading a record at this offset.
-        if (remaining > LOG_SHORT_TAIL && CCallRec::StoredLength(record) <= remaining &&
+        if (remaining >= CCallRec::SHORTEST_LOADED && CCallRec::StoredLength(record) <= remaining &&
             CCallRec::CheckRecord(record, remaining, &contents) == CCallRec::EFault::NONE) {
             inDamage = false;
             ++scan.records;
@@ -40,6 +41,16 @@ CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& fou
     return scan;
 }
 
+void AppendSalvagedRecord(std::vector<std::uint8_t>& out, const std::uint8_t* record,
+                          std::size_t contentsSize) {
+    const std::size_t at = out.size();
+    out.insert(out.end(), record, record + contentsSize);
+    const std::size_t length = std::max(contentsSize, CCallRec::SHORTEST_LOADED);
+    out.resize(at + length, 0);
+    out[at] = static_cast<std::uint8_t>(length);
+    out[at + 1] = static_cast<std::uint8_t>(length >> 8);
+}
+
 CLogRepairResult RepairCallLog(const std::string& path, CMessageBox& box,
                                const CRewriteSeam& seam) {
     CLogRepairResult result;
@@ -57,11 +68,7 @@ CLogRepairResult RepairCallLog(const std::string& path, CMessageBox& box,
     const auto writeBody = [file](CFile& temp) {
         std::vector<std::uint8_t> chunk;
         ScanCallLog(file, [&](std::size_t offset, std::size_t contents, std::size_t) {
-            const std::size_t at = chunk.size();
-            chunk.insert(chunk.end(), file.begin() + static_cast<std::ptrdiff_t>(offset),
-                         file.begin() + static_cast<std::ptrdiff_t>(offset + contents));
-            chunk[at] = static_cast<std::uint8_t>(contents);
-            chunk[at + 1] = static_cast<std::uint8_t>(contents >> 8);
+            AppendSalvagedRecord(chunk, file.data() + offset, contents);
             if (chunk.size() >= (1u << 20)) {
                 temp.Write(chunk.data(), chunk.size());
                 chunk.clear();

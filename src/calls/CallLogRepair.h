@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 struct CLogScan {
     std::size_t records = 0;        // records found
@@ -26,6 +27,11 @@ using CFoundRecord =
 
 // Scans the bytes of a whole log file (signature included) for records.
 CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& found = {});
+
+// Appends a found record as a repaired log holds it: its contents, with its length set to
+// their size (a 12-byte record gets a spare byte, since none loads as the last of a log).
+void AppendSalvagedRecord(std::vector<std::uint8_t>& out, const std::uint8_t* record,
+                          std::size_t contentsSize);
 
 struct CLogRepairResult {
     ELogState state = ELogState::MISSING; // LOADED: the file is a call log

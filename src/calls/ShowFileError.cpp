@@ -25,6 +25,8 @@ constexpr std::array<std::string_view, 15> kCauseTexts = {
     "обнаружен конец файла"_cp,
 };
 
+constexpr std::string_view kHeading = "Ошибка при обращении к файлу "_cp;
+
 constexpr int kFirstShownCause = 1;
 constexpr int kLastShownCause = 13;
 
@@ -38,7 +40,7 @@ std::string_view FileErrorCauseText(int cause) {
 }
 
 std::string FileErrorFormat(const std::string& path, std::string_view reason) {
-    std::string text(std::string_view("Ошибка при обращении к файлу "_cp));
+    std::string text(kHeading);
     text += Utf8ToCp1251(path);
     text += ":\n";
     text += reason;

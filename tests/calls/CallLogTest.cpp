@@ -161,6 +161,25 @@ TEST_F(CallLogTest, TwelveByteTailIsNeverLoaded) {
     EXPECT_TRUE(result.IsComplete());
 }
 
+TEST_F(CallLogTest, ShortestRecordsWrittenLoadAlsoAsTheLast) {
+    CFile logFile;
+    ASSERT_TRUE(OpenLogForAppend(m_log, logFile, m_box));
+    CCallRec oneByte;
+    oneByte.SetData("\x80", 1);
+    oneByte.DecodeData(true, TestClock());
+    ASSERT_TRUE(oneByte.AppendTo(logFile, m_box));
+    CCallRec emptyText;
+    emptyText.SetDateTime(kTestClockText);
+    emptyText.SetErrorText("", 0);
+    emptyText.SetStatus(CALL_ERROR);
+    ASSERT_TRUE(emptyText.AppendTo(logFile, m_box));
+    logFile.Close();
+    EXPECT_EQ(ReadFile(m_log).size(), 6u + 13 + 13); // each with one spare byte
+    const CLogLoadResult result = Load();
+    EXPECT_TRUE(result.IsComplete());
+    EXPECT_EQ(result.records, 2u);
+}
+
 TEST_F(CallLogTest, LongerLengthSkipsToTheNextRecord) {
     WriteFile(m_log, Log({CStored().Note("a").LengthDelta(4).Bytes() + "\xFF\xFF\xFF\xFF",
                           StoredCall("222")}));
