@@ -8,9 +8,13 @@ CBeeper* g_defaultBeeper = nullptr; // a front end's or a test's own beeper, whe
 
 } // namespace
 
-CBeeper& CBeeper::Default() {
+CToneBeeper& ProcessTonePlayer() {
     static CToneBeeper tonePlayer;
-    return g_defaultBeeper != nullptr ? *g_defaultBeeper : tonePlayer;
+    return tonePlayer;
+}
+
+CBeeper& CBeeper::Default() {
+    return g_defaultBeeper != nullptr ? *g_defaultBeeper : ProcessTonePlayer();
 }
 
 void CBeeper::SetDefault(CBeeper* beeper) {

@@ -66,3 +66,7 @@ private:
     bool m_bStop = false;
     std::thread m_thread; // last: starts once everything above is ready
 };
+
+// The tone player of this process, which Beep uses unless another beeper was set; a front end
+// gives it its display bell.
+CToneBeeper& ProcessTonePlayer();

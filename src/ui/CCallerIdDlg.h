@@ -1,25 +1,55 @@
 // The main window, the program's only top-level window, which the application runs modally
-// for the whole life of the process. It owns the serial line (CComReceiver) and reads the call
-// log path from the settings; the application sets the hidden start before the run and saves
-// the log path after it.
+// for the whole life of the process (dialog 102): the serial port selector, the call log path
+// with its browse button, the capture switch and the call list. It owns the serial line
+// (CComReceiver), the call log file open for appending while capturing and the tray icon.
+// Every user action and every received call passes through it, on the user-interface thread.
 //
-// This is the window's frame as the application needs it: construction, the modal run, the
-// ready report, restoring, the close and session-end rules and F1. The controls, the call list,
-// the tray icon and capture are the window's own work and fill this class.
+// The application sets the hidden start before the run and saves the log path after it.
 #pragma once
 
+#include "platform/CClock.h"
+#include "platform/CFile.h"
 #include "platform/CProfile.h"
+#include "platform/CSerialDevice.h"
 #include "receiver/CComReceiver.h"
+#include "receiver/CFrameSink.h"
+#include "ui/CCallListModel.h"
+#include "ui/CCallListView.h"
+#include "ui/CCallerIdDlgSeams.h"
+#include "ui/CImageList.h"
+#include "ui/CLogFileChooser.h"
+#include "ui/CTrayIcon.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-class CCallerIdDlg : public QDialog {
+class CCallRec;
+class CQtTrayShell;
+class QEventLoop;
+
+class CCallerIdDlg : public QDialog, private CFrameSink {
     Q_OBJECT
 
 public:
+    // Dialog template 102 and its controls.
+    static constexpr int IDD = 102;
+    static constexpr int IDC_PORT = 1000;
+    static constexpr int IDC_LOG_FILE = 1002;
+    static constexpr int IDC_CAPTURE = 1003;
+    static constexpr int IDC_CALL_LIST = 1004;
+    static constexpr int IDC_BROWSE = 1005;
+    static constexpr int DIALOG_WIDTH = 233, DIALOG_HEIGHT = 139; // dialog units
+
     // The tray icon's notification for a left double-click on icon 128, which restores the
     // window; a later start of the program asks for the same.
     static constexpr unsigned TRAY_ICON_ID = 128;
@@ -27,6 +57,11 @@ public:
     // System commands: the minimise box, and the close box, Alt+F4 or the window menu's Close.
     static constexpr unsigned SC_MINIMIZE = 0xF020;
     static constexpr unsigned SC_CLOSE = 0xF060;
+    // lParam of an SC_MINIMIZE that the window system has carried out already.
+    static constexpr long MINIMIZED_BY_WINDOW_SYSTEM = -2;
+
+    // Refusals: an action that cannot be carried out.
+    static constexpr unsigned BEEP_REFUSED_HZ = 3300, BEEP_MS = 20;
 
     // The window's setting: the call log's path, relative to the working directory by default.
     static constexpr const char* kSettingsSection = "Settings";
@@ -40,31 +75,76 @@ public:
     // Called once by the window's initialisation, when a later start may restore it.
     using CReadyReport = std::function<void(CCallerIdDlg&)>;
 
+    using CSeams = CCallerIdDlgSeams;
+
     // Reads "Log file" from the profile and constructs the receiver, which reads "COM port" and
-    // starts its thread. The profile must outlive the window.
-    CCallerIdDlg(CReadyReport reportReady, CProfile& profile, QWidget* parent = nullptr);
+    // starts its thread. The profile and the seams' objects must outlive the window.
+    CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams seams = {},
+                 QWidget* parent = nullptr);
     ~CCallerIdDlg() override;
 
-    // The modal run: initialises the window and runs it until OnCancel ends the run.
+    // The modal run: initialises the window, shows it and runs it until OnCancel ends the run.
     int DoModal();
 
-    // The tray icon's notification: a left double-click (lParam 515) takes the window out of
-    // the tray, shows and raises it. Anything else is ignored and returns -1.
+    // The tray icon's notification (also a later start's restore request), forwarded to it.
     long OnTrayNotify(unsigned wParam, long lParam);
-    // SC_CLOSE ends the program's window through OnCancel.
+    // SC_MINIMIZE hides the window in the tray while the serial line is open, else minimises
+    // it; SC_CLOSE ends the program's window through OnCancel.
     void OnSysCommand(unsigned nID, long lParam = 0);
-    // The end of the desktop session: the port is closed and the next cancel ends the program.
+    // The end of the desktop session: port and log closed, the log saved as the close box
+    // saves it, and the next cancel ends the program.
     void OnEndSession(bool ending);
 
-    CProfile& m_profile;
+    // Capture (the check box 1003), the port list (1000) and the browse button (1005).
+    void OnCaptureClicked();
+    void StopCapture();
+    void OnPortSelected();
+    void OnBrowseLogFile();
+    // A frame from the receiver: wParam is the frame's address. Returns lParam.
+    std::intptr_t OnFrameReceived(std::uintptr_t wParam, std::intptr_t lParam);
+
+    // The call log, as the window uses it (over the calls layer).
+    void LoadCallLog();
+    bool SaveCallLog();
+    bool OpenLogForAppend();
+    // Adds one row for rec (only read), whose index in the record array is arrayIndex: at the
+    // top, or at the end.
+    void InsertCallRow(const CCallRec& rec, std::size_t arrayIndex, bool atTop);
+    // The row index of the selected row, or -1.
+    int GetSelectedRow() const {
+        return m_callList.GetSelectedRow();
+    }
+
+    // Data exchange: true takes the port box's text and the log field's text into m_strPort and
+    // m_strLogFile; false shows them in the controls.
+    void UpdateData(bool saveAndValidate);
+    // The control number of a widget of the window (one of IDC_...), 0 for anything else.
+    int GetDlgCtrlID(const QWidget* widget) const;
+
+    // The members, in their order.
+    QIcon m_hIcon; // icon 128: the window's icon
+private:
+    std::unique_ptr<CQtTrayShell> m_pOwnShell; // the desktop's, unless a seam was given
+public:
+    CTrayIcon m_trayIcon;
     CReadyReport m_reportReady; // where the window reports itself ready
-    std::string m_strPort = "COM1";
-    std::string m_strLogFile; // the call log's native path, as shown in the log field
+    QComboBox m_portBox;
+    QPushButton m_browseButton;
+    QPushButton m_captureButton;
+    QLineEdit m_logEdit;
+    std::string m_strPort = "COM1"; // as shown in the port box
+    std::string m_strLogFile;       // the call log's native path, as shown in the log field
     bool m_bStartHidden = false;
     bool m_bCapture = false;
     bool m_bReallyClose = false;
     bool m_bChanged = false;
+    CProfile& m_profile;
     CComReceiver m_receiver;
+    CFile m_logFile; // the call log, open for appending while capturing
+    CCallListView m_callList;
+    CImageList m_stateImages;
+    CCallListModel m_callModel;
+    std::unique_ptr<QMenu> m_popupMenu; // the call list's context menu while it is shown
 
 signals:
     // F1 with none of Shift, Ctrl and Alt: the help command, which the application handles.
@@ -72,7 +152,7 @@ signals:
 
 protected:
     virtual bool OnInitDialog();
-    // Enter: the modal run never ends through it.
+    // Enter: by the control that has the focus; the run never ends through it.
     virtual void OnOK();
     // Escape and close requests: minimise, or end the run once m_bReallyClose is set.
     virtual void OnCancel();
@@ -83,8 +163,35 @@ protected:
     void reject() override {
         OnCancel();
     }
+    void done(int result) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The close box (a close from the window system) is SC_CLOSE; any other close request
     // only cancels.
     void closeEvent(QCloseEvent* event) override;
+    // A minimise by the window system (the minimise box) is SC_MINIMIZE.
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The receiver thread's hand-over: the frame is copied into the posted message at once,
+    // as the slot is written again once the next frame has been handed over.
+    void PostFrameReceived(const CFrameSlot* slot) override;
+
+    void CreateControls();
+    void FillPortList();
+    // Selects the port list's entry that is name; with none, no entry and name in the edit.
+    void SelectPort(const std::string& name);
+    void CreateColumns();
+    // Enables the port box and the browse button and makes the log field editable, or the
+    // reverse.
+    void LockCaptureControls(bool locked);
+    void CloseLogFile();
+
+    CLogFileChooser m_ownChooser;
+    CLogFileChooser& m_chooser;
+    const CClock& m_clock;
+    std::string m_strLoadedLog; // the log whose records the list shows
+    QLabel m_portLabel;
+    QLabel m_logLabel;
+    QEventLoop* m_pRunLoop = nullptr; // the modal run, while it lasts
 };

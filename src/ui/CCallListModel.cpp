@@ -1,0 +1,154 @@
+#include "ui/CCallListModel.h"
+
+#include "platform/Cp1251.h"
+
+#include <algorithm>
+
+namespace {
+
+QString ToQt(const std::string& cp1251Text) {
+    return QString::fromStdString(Cp1251ToUtf8(cp1251Text));
+}
+
+} // namespace
+
+CCallListModel::CCallListModel(const CCallRecArray& recs, const CImageList& images, QObject* parent)
+    : QAbstractTableModel(parent), m_recs(recs), m_images(images) {}
+
+int CCallListModel::InsertItem(int position, unsigned state, unsigned mask) {
+    const int p = std::clamp(position, 0, GetItemCount());
+    const CRow row{0, static_cast<std::uint16_t>(state & mask & 0xFFFFu)};
+    if (m_updateDepth == 0) {
+        beginInsertRows({}, p, p);
+    }
+    if (p == 0) {
+        m_rows.push_front(row);
+    } else if (p == GetItemCount()) {
+        m_rows.push_back(row);
+    } else {
+        m_rows.insert(m_rows.begin() + p, row);
+    }
+    if (m_updateDepth == 0) {
+        endInsertRows();
+    }
+    return p;
+}
+
+void CCallListModel::DeleteAllItems() {
+    if (m_updateDepth == 0) {
+        beginResetModel();
+    }
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    if (m_updateDepth == 0) {
+        endResetModel();
+    }
+}
+
+void CCallListModel::SetItemData(int row, std::uint32_t data) {
+    if (!IsRow(row)) {
+        return;
+    }
+    m_rows[static_cast<std::size_t>(row)].itemData = data;
+    if (m_updateDepth == 0) {
+        emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
+    }
+}
+
+std::uint32_t CCallListModel::GetItemData(int row) const {
+    return IsRow(row) ? m_rows[static_cast<std::size_t>(row)].itemData : 0;
+}
+
+void CCallListModel::SetItemState(int row, unsigned state, unsigned mask) {
+    if (!IsRow(row)) {
+        return;
+    }
+    auto& stored = m_rows[static_cast<std::size_t>(row)].state;
+    stored = static_cast<std::uint16_t>(((stored & ~mask) | (state & mask)) & 0xFFFFu);
+    if (m_updateDepth == 0) {
+        emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
+    }
+}
+
+unsigned CCallListModel::GetItemState(int row, unsigned mask) const {
+    return IsRow(row) ? m_rows[static_cast<std::size_t>(row)].state & mask : 0;
+}
+
+void CCallListModel::BeginUpdate() {
+    if (m_updateDepth++ == 0) {
+        beginResetModel();
+    }
+}
+
+void CCallListModel::EndUpdate() {
+    if (m_updateDepth > 0 && --m_updateDepth == 0) {
+        endResetModel();
+    }
+}
+
+void CCallListModel::SetColumnCaption(int column, const QString& caption) {
+    if (column >= 0 && column < COLUMN_COUNT) {
+        m_captions[column] = caption;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
+int CCallListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : GetItemCount();
+}
+
+int CCallListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
+
+const CCallRec* CCallListModel::RecordOf(int row) const {
+    const std::size_t i = GetItemData(row);
+    return i < m_recs.GetSize() ? &m_recs[i] : nullptr;
+}
+
+QVariant CCallListModel::data(const QModelIndex& index, int role) const {
+    const int row = index.row();
+    if (!index.isValid() || !IsRow(row)) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole: {
+        const CCallRec* rec = index.column() == 0 ? nullptr : RecordOf(row);
+        if (rec == nullptr) {
+            return {};
+        }
+        return ToQt(index.column() == 1 ? rec->GetDateTime() : rec->GetDisplay());
+    }
+    case Qt::DecorationRole:
+        if (index.column() == 0) {
+            const QPixmap picture = m_images.GetStateImage(GetStateImage(row));
+            if (!picture.isNull()) {
+                return picture;
+            }
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case ItemDataRole:
+        return GetItemData(row);
+    default:
+        return {};
+    }
+}
+
+QVariant CCallListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= COLUMN_COUNT) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return m_captions[section];
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+Qt::ItemFlags CCallListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

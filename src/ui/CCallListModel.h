@@ -1,0 +1,71 @@
+// The rows of the call list, newest first, as a model for the list view. A row holds what the
+// list keeps of its own: the state (the status picture, status x 4096 under the mask 0xF000)
+// and the item data, the index of the row's record in the record array. The date and the
+// display text are shown from that record. Rows move when one is inserted above them; the
+// item data never does, so the record behind a row is always found through it.
+#pragma once
+
+#include "calls/CCallRecArray.h"
+#include "ui/CImageList.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <deque>
+
+class CCallListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr unsigned LVIS_STATEIMAGEMASK = 0xF000;
+    static constexpr unsigned STATE_IMAGE_SHIFT = 12;
+    static constexpr int COLUMN_COUNT = 3;
+    // The item data of a row, as Qt's views read it.
+    static constexpr int ItemDataRole = Qt::UserRole;
+
+    // recs: the records the rows show; images: the state pictures. Both must outlive the model.
+    CCallListModel(const CCallRecArray& recs, const CImageList& images, QObject* parent = nullptr);
+
+    // Inserts a row at position (0: the top; the row count: the end; clamped) with the given
+    // state bits under mask; returns its position. Constant time at both ends.
+    int InsertItem(int position, unsigned state, unsigned mask);
+    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    void DeleteAllItems();
+
+    void SetItemData(int row, std::uint32_t data);
+    std::uint32_t GetItemData(int row) const;
+    void SetItemState(int row, unsigned state, unsigned mask);
+    unsigned GetItemState(int row, unsigned mask) const;
+    // The state image index of the row: its status picture, 1 to 6.
+    int GetStateImage(int row) const {
+        return static_cast<int>(GetItemState(row, LVIS_STATEIMAGEMASK) >> STATE_IMAGE_SHIFT);
+    }
+
+    // Between these, rows come and go without a signal for each: the view is told once at the
+    // end, which keeps loading a long log fast.
+    void BeginUpdate();
+    void EndUpdate();
+
+    void SetColumnCaption(int column, const QString& caption);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct CRow {
+        std::uint32_t itemData = 0;
+        std::uint16_t state = 0;
+    };
+
+    bool IsRow(int row) const { return row >= 0 && row < GetItemCount(); }
+    const CCallRec* RecordOf(int row) const;
+
+    const CCallRecArray& m_recs;
+    const CImageList& m_images;
+    std::deque<CRow> m_rows;
+    QString m_captions[COLUMN_COUNT];
+    int m_updateDepth = 0;
+};
