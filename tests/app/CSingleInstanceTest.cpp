@@ -89,7 +89,13 @@ private slots:
         char* arguments[] = {sleepProgram, seconds, nullptr};
         QCOMPARE(posix_spawnp(&child, "sleep", nullptr, nullptr, arguments, environ), 0);
         first.reset();
-        const bool freed = CSingleInstance("inherit-test").IsFirst();
+        // The child drops its close-on-exec descriptors just after the spawn returns; a lock
+        // it had inherited would stay held for the 30 s of its life.
+        bool freed = false;
+        const QDeadlineTimer deadline(5000);
+        while (!(freed = CSingleInstance("inherit-test").IsFirst()) && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         QVERIFY(freed);
