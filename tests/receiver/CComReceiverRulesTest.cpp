@@ -226,6 +226,19 @@ TEST_F(CComReceiverRulesTest, OpenOnAnOpenPortDoesNotReopenCloseOnAClosedOneDoes
     EXPECT_EQ(hunt.count, 30u);
 }
 
+TEST_F(CComReceiverRulesTest, OpenAfterACloseAlwaysWakesTheThread) {
+    // Opens at different moments of the thread's way from the aborted read to its sleep: none
+    // may leave it asleep on an open port.
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t reads = Of(Call::Read).size();
+        receiver->Close();
+        // From no delay to one long enough for the thread to reach its sleep.
+        std::this_thread::sleep_for(std::chrono::microseconds((i % 10) * (i % 10) * 10));
+        ASSERT_TRUE(receiver->OpenDevice("line"));
+        ASSERT_TRUE(fake->WaitForCalls(Call::Read, reads + 1, 2s)) << "asleep after open " << i;
+    }
+}
+
 TEST_F(CComReceiverRulesTest, CloseDuringAPauseEndsItAndNoFrameFollows) {
     fake->Queue(Repeat(10, 0x00), EReadEnd::Full); // rejected: purge and pause
     ASSERT_TRUE(fake->WaitForCalls(Call::Purge, 2));

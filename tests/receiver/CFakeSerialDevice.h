@@ -97,7 +97,9 @@ public:
         Reply reply = std::move(m_replies.front());
         m_replies.pop_front();
         const std::size_t n = std::min(count, reply.bytes.size());
-        std::memcpy(buffer, reply.bytes.data(), n);
+        if (n > 0) {
+            std::memcpy(buffer, reply.bytes.data(), n);
+        }
         return {n, reply.end, 0};
     }
     void Purge() override {
