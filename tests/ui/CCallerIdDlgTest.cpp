@@ -1,0 +1,610 @@
+// The main window over its seams: ports that are ptys, a recording notification area, a fake
+// file chooser, a fixed clock, recorded beeps and messages. Headless (offscreen platform).
+#include "UiTestSupport.h"
+
+#include "calls/CCallRecArray.h"
+#include "platform/Beep.h"
+#include "platform/CClock.h"
+#include "platform/CMessageBox.h"
+#include "platform/Cp1251.h"
+#include "ui/CWindowMessage.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace ui_test;
+
+namespace {
+
+const CFixedClock kClock(CLocalTime{2024, 3, 9, 17, 42, 31});
+constexpr const char* kClockText = "09.03.2024 17:42";
+
+QString Q(std::string_view cp1251Text) {
+    return QString::fromStdString(Cp1251ToUtf8(cp1251Text));
+}
+
+} // namespace
+
+class CCallerIdDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    CMemoryProfile m_profile;
+    CRecordingTrayShell m_shell;
+    CFakeChooser m_chooser;
+    CRecordingBeeper m_beeper;
+    CRecordingMessageBox m_box;
+    std::unique_ptr<CPtyLine> m_com1, m_com10;
+    std::unique_ptr<CTestDlg> m_dlg;
+
+    std::string Path(const char* name) const { return (m_dir->path() + '/' + name).toStdString(); }
+    std::string LogPath() const { return Path("calls.fsk"); }
+
+    // Settings as a test wants them; then the window is made and, unless the test runs it
+    // modally (which initialises it), initialised and shown.
+    void Make(const std::string& port = "COM1", std::optional<std::string> log = std::nullopt,
+              bool hidden = false, bool initialise = true) {
+        m_profile.WriteProfileString("Settings", "COM port", port);
+        m_profile.WriteProfileString("Settings", "Log file", log.value_or(LogPath()));
+        CCallerIdDlg::CSeams seams;
+        seams.shell = &m_shell;
+        seams.chooser = &m_chooser;
+        seams.clock = &kClock;
+        m_dlg = std::make_unique<CTestDlg>(nullptr, m_profile, std::move(seams));
+        m_dlg->m_bStartHidden = hidden;
+        if (!initialise) {
+            return;
+        }
+        m_dlg->OnInitDialog();
+        m_dlg->show();
+        m_dlg->activateWindow();
+        if (!hidden) {
+            QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+        }
+    }
+    void MakeForARun() { Make("COM1", std::nullopt, false, false); }
+
+    void StartCapture() {
+        m_dlg->m_captureButton.click();
+        QVERIFY(m_dlg->m_captureButton.isChecked());
+        QVERIFY(m_dlg->m_receiver.IsOpen());
+        QVERIFY(m_dlg->m_logFile.IsOpen());
+    }
+
+    void Post(const std::string& bytes) {
+        QCoreApplication::postEvent(m_dlg.get(), new CWindowMessage(Frame(bytes)));
+        QCoreApplication::sendPostedEvents(m_dlg.get());
+    }
+
+    CCallListModel& List() { return m_dlg->m_callModel; }
+    std::string TopDisplay() { return g_callRecs[List().GetItemData(0)].GetDisplay(); }
+
+    bool ControlsLocked() const {
+        return !m_dlg->m_portBox.isEnabled() && !m_dlg->m_browseButton.isEnabled() &&
+               m_dlg->m_logEdit.isReadOnly();
+    }
+    bool ControlsUnlocked() const {
+        return m_dlg->m_portBox.isEnabled() && m_dlg->m_browseButton.isEnabled() &&
+               !m_dlg->m_logEdit.isReadOnly();
+    }
+
+    // Runs the window modally, does what the test asks inside the run; true when the run ended.
+    bool RunEnds(const std::function<void()>& during) {
+        bool forced = false;
+        QTimer::singleShot(50, m_dlg.get(), during);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, m_dlg.get(), [this, &forced] {
+            forced = true;
+            m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
+        });
+        guard.start(10000);
+        m_dlg->DoModal();
+        return !forced;
+    }
+
+private slots:
+    void initTestCase() {
+        CBeeper::SetDefault(&m_beeper);
+        CMessageBox::SetDefault(&m_box);
+    }
+    void cleanupTestCase() {
+        CBeeper::SetDefault(nullptr);
+        CMessageBox::SetDefault(nullptr);
+    }
+
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_profile = CMemoryProfile();
+        UnmapAllPorts(m_profile);
+        m_com1 = std::make_unique<CPtyLine>();
+        m_com10 = std::make_unique<CPtyLine>();
+        m_profile.WriteProfileString("Ports", "COM1", m_com1->SlavePath());
+        m_profile.WriteProfileString("Ports", "COM10", m_com10->SlavePath());
+        m_shell = CRecordingTrayShell();
+        m_chooser = CFakeChooser();
+        m_beeper.m_beeps.clear();
+        m_box.m_messages.clear();
+    }
+
+    void cleanup() {
+        m_dlg.reset();
+        m_com1.reset();
+        m_com10.reset();
+        m_dir.reset();
+    }
+
+    void windowHasTheTemplatesTextsAndFont() {
+        Make();
+        QCOMPARE(m_dlg->windowTitle(), Q("FSK-определитель номера"_cp));
+        QCOMPARE(m_dlg->m_captureButton.text(), Q("Запись журнала входящих вызовов (Alt+&S)"_cp));
+        QVERIFY(m_dlg->m_captureButton.isCheckable());
+        QVERIFY(!m_dlg->m_browseButton.icon().isNull());
+        QVERIFY(!m_dlg->windowIcon().isNull());
+        QCOMPARE(List().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 Q("Дата, время"_cp));
+        QCOMPARE(List().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 Q("Вызывающий аб-т"_cp));
+        QVERIFY(QFontInfo(m_dlg->font()).fixedPitch());
+        QVERIFY(m_dlg->font().bold());
+        // the three columns fill the list's client width
+        const CCallListView& list = m_dlg->m_callList;
+        QCOMPARE(list.columnWidth(0), 20);
+        QCOMPARE(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2),
+                 list.width() - 2 * list.frameWidth());
+        QCOMPARE(m_dlg->m_callList.GetHoverTime(), 60);
+        QCOMPARE(list.viewport()->cursor().shape(), Qt::PointingHandCursor);
+        // Alt+S toggles capture
+        QTest::keyClick(m_dlg.get(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(m_dlg->m_captureButton.isChecked());
+        QVERIFY(m_dlg->m_receiver.IsOpen());
+    }
+
+    void portListIsSortedByTextAndSelectsTheStoredNameOnly_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("COM1 stored, COM10 present") << "COM1" << 0 << "COM1";
+        QTest::newRow("COM10 stored") << "COM10" << 1 << "COM10";
+        QTest::newRow("empty name selects nothing") << "" << -1 << "";
+        QTest::newRow("a port not present") << "COM5" << -1 << "COM5";
+    }
+    void portListIsSortedByTextAndSelectsTheStoredNameOnly() {
+        QFETCH(QString, stored);
+        QFETCH(int, selected);
+        QFETCH(QString, shown);
+        Make(stored.toStdString());
+        const QComboBox& box = m_dlg->m_portBox;
+        QCOMPARE(box.count(), 2);
+        QCOMPARE(box.itemText(0), QString("COM1"));
+        QCOMPARE(box.itemText(1), QString("COM10"));
+        QCOMPARE(box.itemData(0, Qt::ToolTipRole).toString(),
+                 QString::fromStdString(m_com1->SlavePath()));
+        QCOMPARE(box.itemData(1, Qt::ToolTipRole).toString(),
+                 QString::fromStdString(m_com10->SlavePath()));
+        QCOMPARE(box.currentIndex(), selected);
+        QCOMPARE(box.currentText(), shown);
+        QCOMPARE(m_dlg->m_strPort, stored.toStdString());
+    }
+
+    void choosingAPortHandsItToTheLineAndTypedTextDoesNot() {
+        Make("COM1");
+        m_dlg->m_portBox.setEditText("COM7"); // typed, not picked
+        m_dlg->UpdateData(true);
+        QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM1"));
+        m_dlg->m_portBox.setCurrentIndex(1);
+        m_dlg->OnPortSelected();
+        QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM10"));
+        QCOMPARE(m_dlg->m_strPort, std::string("COM10"));
+    }
+
+    void loadedLogIsShownNewestFirstWithPicturesAndIndices() {
+        QVERIFY(WriteLog(LogPath(),
+                         {{CallMessage("03091000", "111"), ""},
+                          {CallMessage("03091100", "", "222"), ""},
+                          {CallMessage("03091200", "333"), "перезвонить"}},
+                         kClock));
+        Make();
+        QCOMPARE(List().GetItemCount(), 3);
+        QCOMPARE(List().GetItemData(0), 2u); // the newest record is the top row
+        QCOMPARE(List().GetItemData(2), 0u);
+        QCOMPARE(List().GetStateImage(0), int(CALL_NOTED));
+        QCOMPARE(List().GetStateImage(1), int(CALL_REDIRECTED));
+        QCOMPARE(List().GetStateImage(2), int(CALL_RECEIVED));
+        QCOMPARE(List().data(List().index(1, 2), Qt::DisplayRole).toString(),
+                 Q("222 (п/адр.)"_cp));
+        QCOMPARE(List().data(List().index(0, 1), Qt::DisplayRole).toString(),
+                 QString("09.03.2024 12:00"));
+        QVERIFY(!List().data(List().index(0, 0), Qt::DecorationRole).value<QPixmap>().isNull());
+        // the selection mark is on row 0, yet no row is selected
+        QCOMPARE(m_dlg->m_callList.currentIndex().row(), 0);
+        QCOMPARE(m_dlg->GetSelectedRow(), -1);
+
+        // a call received now goes above all of them; their item data stay
+        StartCapture();
+        Post(CallMessage("03091300", "444"));
+        QCOMPARE(List().GetItemCount(), 4);
+        QCOMPARE(List().GetItemData(0), 3u);
+        QCOMPARE(List().GetItemData(1), 2u);
+        QCOMPARE(List().GetItemData(3), 0u);
+    }
+
+    void emptyLogGivesNoRows() {
+        Make();
+        QCOMPARE(List().GetItemCount(), 0);
+        QVERIFY(!m_dlg->m_callList.currentIndex().isValid());
+        QVERIFY(g_callRecs.IsEmpty());
+    }
+
+    void frameBecomesTheTopRowTheLastRecordAndALogRecord_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("date");
+        const auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        QTest::newRow("number") << bytes(CallMessage("03091742", "84951234567")) << 1
+                                << "84951234567" << "09.03.2024 17:42";
+        QTest::newRow("redirected") << bytes(CallMessage("12312359", "", "7001")) << 3
+                                    << Q("7001 (п/адр.)"_cp) << "31.12.2024 23:59";
+        QTest::newRow("bad checksum") << bytes(CallMessage("03091742", "1").substr(0, 13) + "\x01")
+                                      << 4 << Q("*** Ошибка приёма ***"_cp) << kClockText;
+        QTest::newRow("error text from the line")
+            << QByteArray("*** Error: parity <b>x</b>") << 4 << Q("*** Ошибка приёма ***"_cp)
+            << kClockText;
+    }
+    void frameBecomesTheTopRowTheLastRecordAndALogRecord() {
+        QFETCH(QByteArray, message);
+        QFETCH(int, status);
+        QFETCH(QString, display);
+        QFETCH(QString, date);
+        Make();
+        StartCapture();
+        Post(message.toStdString());
+        QCOMPARE(List().GetItemCount(), 1);
+        QCOMPARE(List().GetItemData(0), 0u);
+        QCOMPARE(List().GetStateImage(0), status);
+        QCOMPARE(List().data(List().index(0, 2), Qt::DisplayRole).toString(), display);
+        QCOMPARE(List().data(List().index(0, 1), Qt::DisplayRole).toString(), date);
+        QCOMPARE(g_callRecs.GetSize(), std::size_t(1));
+        QVERIFY(m_shell.Balloons().empty()); // the window is visible: no balloon
+        // appended to the log at once
+        const auto stored = ReadLog(LogPath(), kClock);
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(Cp1251ToUtf8(stored[0].GetDisplay())), display);
+        if (message.startsWith("***")) {
+            QCOMPARE(std::string(stored[0].GetErrorText()), message.toStdString());
+        }
+        QVERIFY(!m_dlg->m_bChanged);
+    }
+
+    void frameAfterCaptureEndedIsDropped() {
+        Make();
+        StartCapture();
+        m_dlg->m_captureButton.click(); // off
+        QVERIFY(!m_dlg->m_receiver.IsOpen() && !m_dlg->m_logFile.IsOpen());
+        Post(CallMessage("03091742", "1"));
+        QCOMPARE(List().GetItemCount(), 0);
+        QVERIFY(g_callRecs.IsEmpty());
+        QVERIFY(ControlsUnlocked());
+    }
+
+    void aCallOnTheLineReachesTheListAndTheLog() {
+        Make();
+        StartCapture();
+        const std::string message = CallMessage("03091742", "84951234567");
+        std::thread player([this, &message] {
+            m_com1->Play(std::vector<std::uint8_t>(30, 0x55));
+            m_com1->Quiet(std::chrono::milliseconds(150));
+            m_com1->Play(std::vector<std::uint8_t>(message.begin(), message.end()));
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(List().GetItemCount(), 1, 10000);
+        player.join();
+        QCOMPARE(TopDisplay(), std::string("84951234567"));
+        QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(1));
+    }
+
+    void captureWithoutAPortOrALogBeepsAndFocusesTheField_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("no port") << "" << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
+        QTest::newRow("no log") << "COM1" << "" << int(CCallerIdDlg::IDC_LOG_FILE);
+    }
+    void captureWithoutAPortOrALogBeepsAndFocusesTheField() {
+        QFETCH(QString, port);
+        QFETCH(QString, log);
+        QFETCH(int, focused);
+        Make("COM1");
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        m_dlg->m_portBox.setEditText(port);
+        m_dlg->m_logEdit.setText(log);
+        m_dlg->m_captureButton.setFocus();
+        m_dlg->m_captureButton.click();
+        QCOMPARE(m_beeper.m_beeps, (std::vector<std::pair<unsigned, unsigned>>{{3300, 20}}));
+        QCOMPARE(m_dlg->GetDlgCtrlID(QApplication::focusWidget()), focused);
+        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        QVERIFY(!m_dlg->m_bCapture);
+        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        QVERIFY(!m_dlg->m_logFile.IsOpen());
+    }
+
+    void portThatDoesNotOpenUnticksAndUnlocks() {
+        m_profile.WriteProfileString("Ports", "COM7", Path("no-such-device"));
+        Make("COM7");
+        m_dlg->m_captureButton.click();
+        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        QVERIFY(!m_dlg->m_bCapture);
+        QVERIFY(ControlsUnlocked());
+        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        QVERIFY(m_beeper.m_beeps.empty()); // no sound, no message
+        QVERIFY(m_box.m_messages.empty());
+    }
+
+    void logThatCannotBeOpenedClosesThePortAgain() {
+        Make("COM1", Path("missing-folder/calls.fsk"));
+        m_box.m_messages.clear();
+        m_dlg->m_captureButton.click();
+        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        QVERIFY(!m_dlg->m_bCapture);
+        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        QVERIFY(ControlsUnlocked());
+        QVERIFY(m_beeper.m_beeps.empty());
+    }
+
+    void captureLocksTheControlsAndUntickingUnlocks() {
+        Make();
+        StartCapture();
+        QVERIFY(m_dlg->m_bCapture);
+        QVERIFY(ControlsLocked());
+        m_dlg->m_captureButton.click();
+        QVERIFY(!m_dlg->m_bCapture);
+        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        QVERIFY(ControlsUnlocked());
+    }
+
+    void enterActsByTheFocusedControl() {
+        Make();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        m_dlg->m_captureButton.setFocus();
+        QTest::keyClick(&m_dlg->m_captureButton, Qt::Key_Return);
+        QVERIFY(m_dlg->m_captureButton.isChecked());
+        QVERIFY(m_dlg->m_receiver.IsOpen());
+        QTest::keyClick(&m_dlg->m_captureButton, Qt::Key_Enter);
+        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        // elsewhere Enter does nothing and never ends the window
+        m_dlg->m_logEdit.setFocus();
+        QTest::keyClick(&m_dlg->m_logEdit, Qt::Key_Return);
+        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        QVERIFY(m_dlg->isVisible());
+    }
+
+    void escapeMinimisesToTheTaskbarEvenWhileCapturing() {
+        Make();
+        StartCapture();
+        QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+        QTRY_VERIFY(m_dlg->isMinimized());
+        QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_shell.Of(CTrayShell::NIM_ADD).empty());
+        QVERIFY(m_dlg->m_receiver.IsOpen());
+        QVERIFY(m_dlg->m_logFile.IsOpen());
+    }
+
+    void minimiseWhileCapturingHidesInTheTrayAndADoubleClickRestores() {
+        Make();
+        StartCapture();
+        m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
+        QVERIFY(m_dlg->m_trayIcon.IsShown());
+        QVERIFY(!m_dlg->isVisible());
+        QCOMPARE(m_shell.Of(CTrayShell::NIM_ADD).size(), std::size_t(1));
+        QCOMPARE(m_shell.Of(CTrayShell::NIM_ADD)[0].data.hWnd, m_dlg.get());
+
+        // the shell's notification for a double-click, through the window's event loop
+        PostWindowMessage(m_dlg.get(), WM_TRAYNOTIFY, 128, 0x0201); // a click does nothing
+        QCoreApplication::sendPostedEvents(m_dlg.get());
+        QVERIFY(!m_dlg->isVisible());
+        PostWindowMessage(m_dlg.get(), WM_TRAYNOTIFY, 128, 0x0203);
+        QCoreApplication::sendPostedEvents(m_dlg.get());
+        QTRY_VERIFY(m_dlg->isVisible() && !m_dlg->isMinimized());
+        QVERIFY(!m_dlg->m_trayIcon.IsShown());
+        QCOMPARE(m_shell.Of(CTrayShell::NIM_DELETE).size(), std::size_t(1));
+    }
+
+    void minimiseBoxWhileCapturingHidesInTheTray() {
+        // the window system minimises the window first; then it goes to the tray
+        Make();
+        StartCapture();
+        m_dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+        QTRY_VERIFY(m_dlg->m_trayIcon.IsShown());
+        QVERIFY(!m_dlg->isVisible());
+    }
+
+    void minimiseWithoutCaptureOrTrayIsAnOrdinaryOne() {
+        Make();
+        m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
+        QTRY_VERIFY(m_dlg->isMinimized());
+        QVERIFY(m_shell.Of(CTrayShell::NIM_ADD).empty());
+
+        // capturing, but the desktop has no notification area: the window stays as it was
+        m_dlg->showNormal();
+        QTRY_VERIFY(!m_dlg->isMinimized());
+        StartCapture();
+        m_shell.m_bAcceptAdd = false;
+        m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
+        QVERIFY(!m_dlg->m_trayIcon.IsShown());
+        QVERIFY(m_dlg->isVisible() && !m_dlg->isMinimized());
+    }
+
+    void balloonAnnouncesACallOnlyWhileInTheTray() {
+        Make();
+        StartCapture();
+        Post(CallMessage("03091742", "111"));
+        QVERIFY(m_shell.Balloons().empty());
+        m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
+        Post(CallMessage("03091743", "84951234567"));
+        Post("*** line error");
+        const auto balloons = m_shell.Balloons();
+        QCOMPARE(balloons.size(), std::size_t(2));
+        QCOMPARE(std::string(balloons[0].data.szInfoTitle), std::string("Определитель номера"_cp));
+        QCOMPARE(std::string(balloons[0].data.szInfo), std::string("84951234567"));
+        QCOMPARE(balloons[0].data.uTimeout, 10000u);
+        QCOMPARE(std::string(balloons[1].data.szInfo), std::string("*** Ошибка приёма ***"_cp));
+    }
+
+    void closeBoxEndsTheRunAndRewritesTheLogOnlyWhenChanged_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("a note added") << true;
+    }
+    void closeBoxEndsTheRunAndRewritesTheLogOnlyWhenChanged() {
+        QFETCH(bool, changed);
+        QVERIFY(WriteLog(LogPath(), {{CallMessage("03091000", "111"), ""}}, kClock));
+        MakeForARun();
+        QByteArray before;
+        QVERIFY(RunEnds([this, changed, &before] {
+            StartCapture();
+            Post(CallMessage("03091100", "222"));
+            before = FileBytes(LogPath());
+            if (changed) {
+                g_callRecs[0].SetNote("перезвонить"_cp);
+                m_dlg->m_bChanged = true;
+            }
+            m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
+        }));
+        QVERIFY(m_dlg->m_bReallyClose);
+        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        const auto stored = ReadLog(LogPath(), kClock);
+        QCOMPARE(stored.size(), std::size_t(2));
+        if (changed) {
+            QCOMPARE(stored[0].GetNote(), std::string("перезвонить"_cp));
+            QVERIFY(QFile::exists(QString::fromStdString(LogPath() + ".bak")));
+        } else {
+            QCOMPARE(FileBytes(LogPath()), before);
+            QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
+        }
+    }
+
+    void sessionEndClosesPortAndLogKeepsTheNotesAndTheRun() {
+        QVERIFY(WriteLog(LogPath(), {{CallMessage("03091000", "111"), ""}}, kClock));
+        MakeForARun();
+        bool visibleAfter = false;
+        QVERIFY(RunEnds([this, &visibleAfter] {
+            StartCapture();
+            g_callRecs[0].SetNote("заметка"_cp);
+            m_dlg->m_bChanged = true;
+            m_dlg->OnEndSession(true);
+            visibleAfter = m_dlg->isVisible();
+            QVERIFY(!m_dlg->m_receiver.IsOpen());
+            QVERIFY(!m_dlg->m_logFile.IsOpen());
+            QVERIFY(m_dlg->m_captureButton.isChecked()); // as it was
+            QCOMPARE(ReadLog(LogPath(), kClock).at(0).GetNote(), std::string("заметка"_cp));
+            QTest::keyClick(m_dlg.get(), Qt::Key_Escape); // the next cancel ends the program
+        }));
+        QVERIFY(visibleAfter);
+        QVERIFY(m_dlg->m_bReallyClose);
+    }
+
+    void anotherLogIsShownAfterTheCurrentOneIsSaved() {
+        QVERIFY(WriteLog(LogPath(), {{CallMessage("03091000", "111"), ""}}, kClock));
+        const std::string other = Path("other.fsk");
+        QVERIFY(WriteLog(other,
+                         {{CallMessage("01010101", "aaa"), ""}, {CallMessage("01010202", "bbb"), ""}},
+                         kClock));
+        Make();
+        g_callRecs[0].SetNote("не забыть"_cp);
+        m_dlg->m_bChanged = true;
+
+        m_chooser.m_answer.clear(); // cancelled: nothing changes
+        m_dlg->m_browseButton.click();
+        QCOMPARE(m_chooser.m_asked.back(), QString::fromStdString(LogPath()));
+        QCOMPARE(m_dlg->m_strLogFile, LogPath());
+        QCOMPARE(List().GetItemCount(), 1);
+
+        m_chooser.m_answer = QString::fromStdString(other);
+        m_dlg->m_browseButton.click();
+        QCOMPARE(m_dlg->m_strLogFile, other);
+        QCOMPARE(m_dlg->m_logEdit.text().toStdString(), other);
+        QCOMPARE(List().GetItemCount(), 2);
+        QCOMPARE(TopDisplay(), std::string("bbb"));
+        QVERIFY(m_dlg->m_bChanged);
+        // the note reached the first log before the other one was shown
+        QCOMPARE(ReadLog(LogPath(), kClock).at(0).GetNote(), std::string("не забыть"_cp));
+    }
+
+    void typedLogPathNeverReceivesTheShownRecordsOnARewrite() {
+        QVERIFY(WriteLog(LogPath(), {{CallMessage("03091000", "111"), ""}}, kClock));
+        const std::string other = Path("other.fsk");
+        QVERIFY(WriteLog(other, {{CallMessage("01010101", "aaa"), ""}}, kClock));
+        MakeForARun();
+        QVERIFY(RunEnds([this, &other] {
+            m_dlg->m_logEdit.setText(QString::fromStdString(other));
+            StartCapture(); // the calls now go to the other log
+            Post(CallMessage("03091100", "222"));
+            g_callRecs[0].SetNote("заметка"_cp);
+            m_dlg->m_bChanged = true;
+            m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
+        }));
+        const auto others = ReadLog(other, kClock);
+        QCOMPARE(others.size(), std::size_t(2)); // its own record and the appended call
+        QCOMPARE(others[0].GetDisplay(), std::string("aaa"));
+        QCOMPARE(ReadLog(LogPath(), kClock).at(0).GetNote(), std::string("заметка"_cp));
+    }
+
+    void hiddenStartCapturesAndGoesToTheTray() {
+        Make("COM1", std::nullopt, true);
+        QVERIFY(m_dlg->m_captureButton.isChecked());
+        QVERIFY(m_dlg->m_receiver.IsOpen());
+        QTRY_VERIFY(m_dlg->m_trayIcon.IsShown()); // once the window has been shown
+        QVERIFY(!m_dlg->isVisible());
+    }
+
+    void hiddenStartWithoutPortOrLogStaysVisibleAtTheField_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("no port") << "" << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
+        QTest::newRow("no log") << "COM1" << "" << int(CCallerIdDlg::IDC_LOG_FILE);
+    }
+    void hiddenStartWithoutPortOrLogStaysVisibleAtTheField() {
+        QFETCH(QString, port);
+        QFETCH(QString, log);
+        QFETCH(int, focused);
+        Make(port.toStdString(), log.toStdString(), true);
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        QCOMPARE(m_dlg->GetDlgCtrlID(QApplication::focusWidget()), focused);
+        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        QTest::qWait(100);
+        QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_shell.Of(CTrayShell::NIM_ADD).empty());
+    }
+
+    void hoverSelectsTheRowUnderARestingPointer() {
+        QVERIFY(WriteLog(LogPath(),
+                         {{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}},
+                         kClock));
+        Make();
+        CCallListView& list = m_dlg->m_callList;
+        const QRect second = list.visualRect(List().index(1, 1));
+        QTest::mouseMove(list.viewport(), second.center());
+        QTRY_COMPARE(list.GetSelectedRow(), 1);
+        QCOMPARE(g_callRecs[List().GetItemData(list.GetSelectedRow())].GetDisplay(),
+                 std::string("111"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    CCallerIdDlgTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CCallerIdDlgTest.moc"
