@@ -45,6 +45,18 @@ std::future<CTimedRead> ReadLater(CSerialDevice& device, std::size_t count,
                       [&device, count, timeouts] { return ReadNow(device, count, timeouts); });
 }
 
+// Starts a read, lets it wait, then does act: the read, and how long after act it ended.
+template <class F>
+std::pair<CTimedRead, Clock::duration> ReadEndedBy(CSerialDevice& device, std::size_t count,
+                                                   F&& act) {
+    auto pending = ReadLater(device, count, kHunt);
+    std::this_thread::sleep_for(50ms);
+    const auto acted = Clock::now();
+    act();
+    CTimedRead r = pending.get();
+    return {r, r.end - acted};
+}
+
 std::filesystem::path TempPath(const std::string& name) {
     return std::filesystem::temp_directory_path() /
            ("ringtrace-" + std::to_string(::getpid()) + "-" + name);
@@ -163,30 +175,26 @@ TEST_F(CPosixSerialDeviceTest, TotalLimitCountsFromTheStartOfTheRead) {
 }
 
 TEST_F(CPosixSerialDeviceTest, PurgeAbortsAPendingReadAndClearsTheInput) {
-    auto pending = ReadLater(device, 30, kHunt);
-    std::this_thread::sleep_for(50ms);
-    const auto purged = Clock::now();
-    device.Purge();
-    const CTimedRead r = pending.get();
+    const auto [r, after] = ReadEndedBy(device, 30, [&] { device.Purge(); });
     EXPECT_EQ(r.result.end, EReadEnd::Aborted);
-    EXPECT_LT(r.end - purged, kSlack);
+    EXPECT_LT(after, kSlack);
 
     line.Block({1, 2, 3, 4, 5, 6, 7, 8});
     std::this_thread::sleep_for(30ms);
     device.Purge();
     line.Block({9});
-    const CTimedRead after = ReadNow(device, 30, kHunt);
-    EXPECT_EQ(after.bytes, std::vector<std::uint8_t>{9});
+    EXPECT_EQ(ReadNow(device, 30, kHunt).bytes, std::vector<std::uint8_t>{9});
 }
 
 TEST_F(CPosixSerialDeviceTest, CloseEndsAPendingReadAndLaterReadsFail) {
-    auto pending = ReadLater(device, 255, kHunt);
-    std::this_thread::sleep_for(50ms);
-    const auto closing = Clock::now();
-    device.Close();
-    const auto closed = Clock::now();
-    const CTimedRead r = pending.get();
-    EXPECT_LT(closed - closing, kSlack);
+    Clock::duration closing{};
+    const auto [r, after] = ReadEndedBy(device, 255, [&] {
+        const auto t0 = Clock::now();
+        device.Close();
+        closing = Clock::now() - t0;
+    });
+    EXPECT_LT(closing, kSlack);
+    EXPECT_LT(after, kSlack);
     EXPECT_TRUE(r.result.end == EReadEnd::Aborted || r.result.end == EReadEnd::NotOpen);
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(ReadNow(device, 30, kHunt).result.end, EReadEnd::NotOpen);
@@ -203,13 +211,9 @@ TEST_F(CPosixSerialDeviceTest, PortIsExclusiveWhileOpen) {
 }
 
 TEST_F(CPosixSerialDeviceTest, OtherSideGoneEndsTheReadAsLostAndEveryLaterReadAtOnce) {
-    auto pending = ReadLater(device, 30, kHunt);
-    std::this_thread::sleep_for(50ms);
-    const auto gone = Clock::now();
-    line.CloseMaster();
-    const CTimedRead r = pending.get();
+    const auto [r, after] = ReadEndedBy(device, 30, [&] { line.CloseMaster(); });
     EXPECT_EQ(r.result.end, EReadEnd::Lost);
-    EXPECT_LT(r.end - gone, kSlack);
+    EXPECT_LT(after, kSlack);
 
     const auto again = Clock::now();
     EXPECT_EQ(ReadNow(device, 30, kHunt).result.end, EReadEnd::Lost);
