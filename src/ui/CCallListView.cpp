@@ -1,5 +1,7 @@
 #include "ui/CCallListView.h"
 
+#include "ui/CCallListDelegate.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@ CCallListView::CCallListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItemDelegate(new CCallListDelegate(this));
     setMouseTracking(true);
     viewport()->setCursor(Qt::PointingHandCursor);
     m_hoverTimer.setSingleShot(true);
