@@ -86,8 +86,8 @@ void CToneBeeper::Run() {
         const CPlayer player = m_player;
         CBell bell = m_bell;
         lock.unlock();
-        const bool heard = player && player(MakeTonePcm(frequency, duration, SAMPLE_RATE),
-                                            SAMPLE_RATE);
+        const bool heard =
+            player && player(MakeTonePcm(frequency, duration, SAMPLE_RATE), SAMPLE_RATE);
         if (!heard && bell) {
             bell();
         }
@@ -114,8 +114,8 @@ CToneBeeper::CPlayer CToneBeeper::SoundServerPlayer() {
         spec.rate = rate;
         spec.channels = 1;
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Ringtrace", PA_STREAM_PLAYBACK, nullptr,
-                                          "beep", &spec, nullptr, nullptr, &error);
+        pa_simple* stream = pa_simple_new(nullptr, "Ringtrace", PA_STREAM_PLAYBACK, nullptr, "beep",
+                                          &spec, nullptr, nullptr, &error);
         if (stream == nullptr) {
             return false;
         }

@@ -219,8 +219,7 @@ private slots:
         QCOMPARE(List().GetStateImage(0), int(CALL_NOTED));
         QCOMPARE(List().GetStateImage(1), int(CALL_REDIRECTED));
         QCOMPARE(List().GetStateImage(2), int(CALL_RECEIVED));
-        QCOMPARE(List().data(List().index(1, 2), Qt::DisplayRole).toString(),
-                 Q("222 (п/адр.)"_cp));
+        QCOMPARE(List().data(List().index(1, 2), Qt::DisplayRole).toString(), Q("222 (п/адр.)"_cp));
         QCOMPARE(List().data(List().index(0, 1), Qt::DisplayRole).toString(),
                  QString("09.03.2024 12:00"));
         QVERIFY(!List().data(List().index(0, 0), Qt::DecorationRole).value<QPixmap>().isNull());
@@ -249,16 +248,18 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("date");
-        const auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        const auto bytes = [](const std::string& s) {
+            return QByteArray(s.data(), qsizetype(s.size()));
+        };
         QTest::newRow("number") << bytes(CallMessage("03091742", "84951234567")) << 1
-                                << "84951234567" << "09.03.2024 17:42";
+                                << "84951234567"
+                                << "09.03.2024 17:42";
         QTest::newRow("redirected") << bytes(CallMessage("12312359", "", "7001")) << 3
                                     << Q("7001 (п/адр.)"_cp) << "31.12.2024 23:59";
         QTest::newRow("bad checksum") << bytes(CallMessage("03091742", "1").substr(0, 13) + "\x01")
                                       << 4 << Q("*** Ошибка приёма ***"_cp) << kClockText;
-        QTest::newRow("error text from the line")
-            << QByteArray("*** Error: parity <b>x</b>") << 4 << Q("*** Ошибка приёма ***"_cp)
-            << kClockText;
+        QTest::newRow("error text from the line") << QByteArray("*** Error: parity <b>x</b>") << 4
+                                                  << Q("*** Ошибка приёма ***"_cp) << kClockText;
     }
     void frameBecomesTheTopRowTheLastRecordAndALogRecord() {
         QFETCH(QByteArray, message);
@@ -315,8 +316,10 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("log");
         QTest::addColumn<int>("focused");
-        QTest::newRow("no port") << "" << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
-        QTest::newRow("no log") << "COM1" << "" << int(CCallerIdDlg::IDC_LOG_FILE);
+        QTest::newRow("no port") << ""
+                                 << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
+        QTest::newRow("no log") << "COM1"
+                                << "" << int(CCallerIdDlg::IDC_LOG_FILE);
     }
     void captureWithoutAPortOrALogBeepsAndFocusesTheField() {
         QFETCH(QString, port);
@@ -516,9 +519,9 @@ private slots:
     void anotherLogIsShownAfterTheCurrentOneIsSaved() {
         QVERIFY(WriteLog(LogPath(), {{CallMessage("03091000", "111"), ""}}, kClock));
         const std::string other = Path("other.fsk");
-        QVERIFY(WriteLog(other,
-                         {{CallMessage("01010101", "aaa"), ""}, {CallMessage("01010202", "bbb"), ""}},
-                         kClock));
+        QVERIFY(WriteLog(
+            other, {{CallMessage("01010101", "aaa"), ""}, {CallMessage("01010202", "bbb"), ""}},
+            kClock));
         Make();
         g_callRecs[0].SetNote("не забыть"_cp);
         m_dlg->m_bChanged = true;
@@ -571,8 +574,10 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("log");
         QTest::addColumn<int>("focused");
-        QTest::newRow("no port") << "" << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
-        QTest::newRow("no log") << "COM1" << "" << int(CCallerIdDlg::IDC_LOG_FILE);
+        QTest::newRow("no port") << ""
+                                 << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
+        QTest::newRow("no log") << "COM1"
+                                << "" << int(CCallerIdDlg::IDC_LOG_FILE);
     }
     void hiddenStartWithoutPortOrLogStaysVisibleAtTheField() {
         QFETCH(QString, port);
@@ -588,9 +593,9 @@ private slots:
     }
 
     void hoverSelectsTheRowUnderARestingPointer() {
-        QVERIFY(WriteLog(LogPath(),
-                         {{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}},
-                         kClock));
+        QVERIFY(WriteLog(
+            LogPath(), {{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}},
+            kClock));
         Make();
         CCallListView& list = m_dlg->m_callList;
         const QRect second = list.visualRect(List().index(1, 1));

@@ -112,7 +112,8 @@ inline bool WriteLog(const std::string& path, const std::vector<CLogEntry>& entr
 // The records of the log at path as the loader reads them.
 inline std::vector<CCallRec> ReadLog(const std::string& path, const CClock& clock) {
     CCallRecArray recs;
-    ReadCallLog(path, recs, [](const CCallRec&, std::size_t, bool) {}, clock);
+    ReadCallLog(
+        path, recs, [](const CCallRec&, std::size_t, bool) {}, clock);
     std::vector<CCallRec> out;
     for (const CCallRec& rec : recs) {
         CCallRec copy;
