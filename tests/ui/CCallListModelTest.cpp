@@ -1,0 +1,154 @@
+// The call list's rows (state, item data, texts through the record array), the status
+// pictures cut from bitmap 131, and the view's selection helpers.
+#include "ui/CCallListModel.h"
+#include "calls/CCallRec.h"
+#include "calls/CCallRecArray.h"
+#include "platform/Cp1251.h"
+#include "ui/CCallListView.h"
+#include "ui/CImageList.h"
+#include "ui/Resources.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr unsigned kMask = CCallListModel::LVIS_STATEIMAGEMASK;
+
+unsigned State(unsigned status) {
+    return status << CCallListModel::STATE_IMAGE_SHIFT;
+}
+
+void AddRecord(CCallRecArray& recs, const char* date, const char* text) {
+    CCallRec rec;
+    rec.SetDateTime(date);
+    rec.SetErrorText(text, 0);
+    recs.Add(rec);
+}
+
+} // namespace
+
+class CCallListModelTest : public QObject {
+    Q_OBJECT
+
+private:
+    CImageList m_images;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_images.Create(LoadBitmapResource(IDB_STATUS), 16, QColor(0x80, 0x80, 0x80)));
+    }
+
+    void statusPicturesAreSixWithTheGreyTransparent() {
+        QCOMPARE(m_images.GetImageCount(), 6);
+        for (int status = 1; status <= 6; ++status) {
+            const QImage picture = m_images.GetStateImage(status).toImage();
+            QCOMPARE(picture.size(), QSize(16, 16));
+            QCOMPARE(qAlpha(picture.pixel(0, 0)), 0); // every picture's corner is background
+            int painted = 0;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 16; ++x) {
+                    painted += qAlpha(picture.pixel(x, y)) != 0 ? 1 : 0;
+                }
+            }
+            QVERIFY2(painted > 20, qPrintable(QString("status %1").arg(status)));
+        }
+        QVERIFY(m_images.GetStateImage(0).isNull());
+        QVERIFY(m_images.GetStateImage(7).isNull());
+        // the pictures differ from each other
+        for (int a = 1; a <= 6; ++a) {
+            for (int b = a + 1; b <= 6; ++b) {
+                QVERIFY(m_images.GetStateImage(a).toImage() != m_images.GetStateImage(b).toImage());
+            }
+        }
+    }
+
+    void rowsGoToTheTopOrTheEndAndKeepTheirItemData() {
+        CCallRecArray recs;
+        AddRecord(recs, "01.01.2024 10:00", "*** a");
+        AddRecord(recs, "01.01.2024 11:00", "*** b");
+        AddRecord(recs, "01.01.2024 12:00", "*** c");
+        CCallListModel model(recs, m_images);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QCOMPARE(model.InsertItem(0, State(1), kMask), 0);
+        model.SetItemData(0, 0);
+        QCOMPARE(model.InsertItem(0, State(4), kMask), 0); // above the first
+        model.SetItemData(0, 1);
+        QCOMPARE(model.InsertItem(99, State(6) | 0x0003, kMask), 2); // the end; other bits dropped
+        model.SetItemData(2, 2);
+        QCOMPARE(inserted.count(), 3);
+        QCOMPARE(model.GetItemCount(), 3);
+        QCOMPARE(model.GetItemData(0), 1u);
+        QCOMPARE(model.GetItemData(1), 0u);
+        QCOMPARE(model.GetItemData(2), 2u);
+        QCOMPARE(model.GetStateImage(0), 4);
+        QCOMPARE(model.GetItemState(2, 0xFFFF), State(6));
+        QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(),
+                 QString("01.01.2024 11:00"));
+        QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole), QVariant());
+        QCOMPARE(model.data(model.index(1, 0), Qt::DecorationRole).value<QPixmap>().toImage(),
+                 m_images.GetStateImage(1).toImage());
+        QCOMPARE(model.data(model.index(2, 0), CCallListModel::ItemDataRole).toUInt(), 2u);
+
+        model.SetItemState(1, State(5), kMask);
+        QCOMPARE(model.GetStateImage(1), 5);
+    }
+
+    void itemDataOutsideTheArrayShowsNothing() {
+        CCallRecArray recs;
+        CCallListModel model(recs, m_images);
+        model.InsertItem(0, State(1), kMask);
+        model.SetItemData(0, 7);
+        QCOMPARE(model.data(model.index(0, 2), Qt::DisplayRole), QVariant());
+        QCOMPARE(model.GetItemData(5), 0u); // no such row
+    }
+
+    void aBatchTellsTheViewOnce() {
+        CCallRecArray recs;
+        CCallListModel model(recs, m_images);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.BeginUpdate();
+        model.DeleteAllItems();
+        for (int i = 0; i < 1000; ++i) {
+            model.InsertItem(0, State(1), kMask);
+            model.SetItemData(0, static_cast<std::uint32_t>(i));
+        }
+        model.EndUpdate();
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.GetItemCount(), 1000);
+        QCOMPARE(model.GetItemData(0), 999u);
+    }
+
+    void viewSelectsOneWholeRow() {
+        CCallRecArray recs;
+        AddRecord(recs, "01.01.2024 10:00", "*** a");
+        AddRecord(recs, "01.01.2024 11:00", "*** b");
+        CCallListModel model(recs, m_images);
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            model.InsertItem(0, State(4), kMask);
+            model.SetItemData(0, i);
+        }
+        CCallListView view;
+        view.setModel(&model);
+        QCOMPARE(view.GetSelectedRow(), -1);
+        view.SetSelectionMark(1);
+        QCOMPARE(view.GetSelectedRow(), -1);
+        QCOMPARE(view.currentIndex().row(), 1);
+        view.SelectRow(1);
+        QCOMPARE(view.GetSelectedRow(), 1);
+        QVERIFY(view.selectionModel()->isRowSelected(1, {}));
+        view.SelectRow(0);
+        QCOMPARE(view.GetSelectedRow(), 0);
+        QVERIFY(!view.selectionModel()->isRowSelected(1, {}));
+        view.SelectRow(-1);
+        QCOMPARE(view.GetSelectedRow(), -1);
+    }
+};
+
+QTEST_MAIN(CCallListModelTest)
+
+#include "CCallListModelTest.moc"
