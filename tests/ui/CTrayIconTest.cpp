@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(std::string(m_shell.Balloons().back().data.szInfo),
                  std::string("*** Ошибка приёма ***"_cp));
         // a shorter text leaves nothing of the longer one behind it
-        const CNotifyIconData& second = m_shell.Balloons().back().data;
+        const CNotifyIconData second = m_shell.Balloons().back().data;
         for (std::size_t i = std::string(second.szInfo).size(); i < sizeof second.szInfo; ++i) {
             QCOMPARE(second.szInfo[i], '\0');
         }
