@@ -52,13 +52,7 @@ void CTrayIcon::SetIcon(unsigned id) {
         }
         return;
     }
-    m_nid.uID = 0;
-    m_nid.uFlags &= ~NIF_ICON;
-    if (m_bShown) {
-        m_shell.Shell_NotifyIconA(CTrayShell::NIM_DELETE, m_nid);
-    }
-    m_bShown = 0;
-    ShowWindow(true);
+    DropIcon(); // no icon: hiding is refused from now on, a hidden window comes back
 }
 
 void CTrayIcon::SetTip(const char* text, bool update) {

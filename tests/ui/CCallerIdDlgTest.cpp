@@ -111,6 +111,17 @@ private:
         return !forced;
     }
 
+    // A port name or a log path missing, and the field that then gets the focus.
+    static void MissingFieldRows() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("no port") << ""
+                                 << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
+        QTest::newRow("no log") << "COM1"
+                                << "" << int(CCallerIdDlg::IDC_LOG_FILE);
+    }
+
 private slots:
     void initTestCase() {
         CBeeper::SetDefault(&m_beeper);
@@ -312,15 +323,7 @@ private slots:
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(1));
     }
 
-    void captureWithoutAPortOrALogBeepsAndFocusesTheField_data() {
-        QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("log");
-        QTest::addColumn<int>("focused");
-        QTest::newRow("no port") << ""
-                                 << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
-        QTest::newRow("no log") << "COM1"
-                                << "" << int(CCallerIdDlg::IDC_LOG_FILE);
-    }
+    void captureWithoutAPortOrALogBeepsAndFocusesTheField_data() { MissingFieldRows(); }
     void captureWithoutAPortOrALogBeepsAndFocusesTheField() {
         QFETCH(QString, port);
         QFETCH(QString, log);
@@ -570,15 +573,7 @@ private slots:
         QVERIFY(!m_dlg->isVisible());
     }
 
-    void hiddenStartWithoutPortOrLogStaysVisibleAtTheField_data() {
-        QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("log");
-        QTest::addColumn<int>("focused");
-        QTest::newRow("no port") << ""
-                                 << "x.fsk" << int(CCallerIdDlg::IDC_PORT);
-        QTest::newRow("no log") << "COM1"
-                                << "" << int(CCallerIdDlg::IDC_LOG_FILE);
-    }
+    void hiddenStartWithoutPortOrLogStaysVisibleAtTheField_data() { MissingFieldRows(); }
     void hiddenStartWithoutPortOrLogStaysVisibleAtTheField() {
         QFETCH(QString, port);
         QFETCH(QString, log);
