@@ -578,7 +578,7 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QString, log);
         QFETCH(int, focused);
-        Make(port.toStdString(), log.toStdString(), true);
+        Make(port.toStdString(), log.isEmpty() ? "" : Path(qPrintable(log)), true);
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         QCOMPARE(m_dlg->GetDlgCtrlID(QApplication::focusWidget()), focused);
         QVERIFY(!m_dlg->m_captureButton.isChecked());
