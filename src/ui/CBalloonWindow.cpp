@@ -29,6 +29,7 @@ CBalloonWindow::CBalloonWindow()
     QFont bold = m_title.font();
     bold.setBold(true);
     m_title.setFont(bold);
+    m_title.setWordWrap(false); // the title on one line; the text wraps below it
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QWidget::close);
 }
