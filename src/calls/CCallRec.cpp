@@ -6,7 +6,6 @@
 #include "platform/Cp1251.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -41,11 +40,71 @@ void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     }
 }
 
+// Writes value in decimal with at least width digits (zeros in front), as "%0*u" does; returns
+// the end of what was written.
+char* PutNumber(char* out, unsigned value, int width) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (; width > n; --width) {
+        *out++ = '0';
+    }
+    while (n > 0) {
+        *out++ = digits[--n];
+    }
+    return out;
+}
+
+// "dd.mm.yyyy hh:mm", the format "%02hu.%02hu.%04hu %02hu:%02hu". Loading makes one per record,
+// so the usual case, every field within its width, is written straight.
 std::string FormatDateTime(unsigned day, unsigned month, unsigned year, unsigned hour,
                            unsigned minute) {
+    if (day < 100 && month < 100 && year < 10000 && hour < 100 && minute < 100) {
+        const auto digit = [](unsigned v) { return static_cast<char>('0' + v); };
+        const char text[16] = {digit(day / 10),
+                               digit(day % 10),
+                               '.',
+                               digit(month / 10),
+                               digit(month % 10),
+                               '.',
+                               digit(year / 1000),
+                               digit(year / 100 % 10),
+                               digit(year / 10 % 10),
+                               digit(year % 10),
+                               ' ',
+                               digit(hour / 10),
+                               digit(hour % 10),
+                               ':',
+                               digit(minute / 10),
+                               digit(minute % 10)};
+        return {text, sizeof text};
+    }
     char text[64];
-    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u", day, month, year, hour, minute);
-    return text;
+    char* p = PutNumber(text, day, 2);
+    *p++ = '.';
+    p = PutNumber(p, month, 2);
+    *p++ = '.';
+    p = PutNumber(p, year, 4);
+    *p++ = ' ';
+    p = PutNumber(p, hour, 2);
+    *p++ = ':';
+    p = PutNumber(p, minute, 2);
+    return {text, p};
+}
+
+// The first zero byte among n bytes at p, or null. Most notes are empty, so the first byte is
+// looked at before the search proper.
+const std::uint8_t* FindZero(const std::uint8_t* p, std::size_t n) {
+    if (n == 0) {
+        return nullptr;
+    }
+    if (*p == 0) {
+        return p;
+    }
+    return static_cast<const std::uint8_t*>(std::memchr(p + 1, 0, n - 1));
 }
 
 // A token as an unsigned decimal number: leading white space skipped, digits up to the first
@@ -269,12 +328,12 @@ CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t re
     if (dataLen == 0) {
         // The text's terminator must leave at least one byte for the note's.
         const std::size_t end = bound >= 2 ? bound - 1 : 0;
-        const void* zero =
-            end > HEADER_SIZE ? std::memchr(bytes + HEADER_SIZE, 0, end - HEADER_SIZE) : nullptr;
+        const std::uint8_t* zero =
+            end > HEADER_SIZE ? FindZero(bytes + HEADER_SIZE, end - HEADER_SIZE) : nullptr;
         if (zero == nullptr) {
             return runsPastLength() ? EFault::LENGTH_TOO_SMALL : EFault::TEXT_PAST_END;
         }
-        noteStart = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes) + 1;
+        noteStart = static_cast<std::size_t>(zero - bytes) + 1;
     } else if (dataLen > MAX_DATA_LEN) {
         return EFault::DATA_TOO_LONG;
     } else {
@@ -286,14 +345,13 @@ CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t re
             return EFault::LENGTH_TOO_SMALL;
         }
     }
-    const void* zero =
-        bound > noteStart ? std::memchr(bytes + noteStart, 0, bound - noteStart) : nullptr;
+    const std::uint8_t* zero =
+        bound > noteStart ? FindZero(bytes + noteStart, bound - noteStart) : nullptr;
     if (zero == nullptr) {
         return runsPastLength() ? EFault::LENGTH_TOO_SMALL : EFault::NOTE_PAST_END;
     }
     if (contentsSize != nullptr) {
-        *contentsSize =
-            static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes) + 1;
+        *contentsSize = static_cast<std::size_t>(zero - bytes) + 1;
     }
     return EFault::NONE;
 }
@@ -372,7 +430,6 @@ bool CCallRec::AppendStoredForm(std::vector<std::uint8_t>& out) const {
     // at the end of the log would never load: it carries one spare byte.
     const bool spare = length == SHORTEST_LOADED - 1;
     length += spare ? 1 : 0;
-    out.reserve(out.size() + length);
     PutLe(out, static_cast<std::uint32_t>(length), 2);
     out.push_back(m_status);
     out.push_back(m_baseStatus);

@@ -13,8 +13,13 @@ std::size_t CCallRecArray::Add(const CCallRec& rec) {
     return m_recs.size() - 1;
 }
 
+std::size_t CCallRecArray::AddRead(CCallRec&& rec) {
+    m_recs.push_back(std::move(rec));
+    return m_recs.size() - 1;
+}
+
 void CCallRecArray::RemoveAll() {
-    std::vector<CCallRec>().swap(m_recs);
+    Records().swap(m_recs);
     std::vector<std::uint8_t>().swap(m_tail);
 }
 

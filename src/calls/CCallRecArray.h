@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calls/CCallRec.h"
+#include "calls/CRecordStorage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,16 @@
 #include <vector>
 
 class CCallRecArray {
+    using Records = std::vector<CCallRec, CRecordStorage<CCallRec>>;
+
 public:
     // Adds a copy (made by CopyFrom) at the end; returns its index.
     std::size_t Add(const CCallRec& rec);
+    // Adds a record just filled by ReadFrom, moving it in. The same as Add for such a record,
+    // whose note rule has been applied already, without copying its buffer and texts.
+    std::size_t AddRead(CCallRec&& rec);
+    // Makes room for count records in all, so that adding that many moves nothing.
+    void Reserve(std::size_t count) { m_recs.reserve(count); }
     // Destroys every record, releases the storage and forgets the unread bytes.
     void RemoveAll();
 
@@ -25,15 +33,15 @@ public:
     const CCallRec& GetAt(std::size_t index) const;
     CCallRec& operator[](std::size_t index) { return GetAt(index); }
     const CCallRec& operator[](std::size_t index) const { return GetAt(index); }
-    std::vector<CCallRec>::const_iterator begin() const { return m_recs.begin(); }
-    std::vector<CCallRec>::const_iterator end() const { return m_recs.end(); }
+    Records::const_iterator begin() const { return m_recs.begin(); }
+    Records::const_iterator end() const { return m_recs.end(); }
 
     // The bytes of the loaded log from where its loading stopped to its end.
     void SetUnreadTail(std::vector<std::uint8_t> bytes) { m_tail = std::move(bytes); }
     const std::vector<std::uint8_t>& GetUnreadTail() const { return m_tail; }
 
 private:
-    std::vector<CCallRec> m_recs;
+    Records m_recs;
     std::vector<std::uint8_t> m_tail;
 };
 

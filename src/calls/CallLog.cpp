@@ -125,9 +125,19 @@ CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& re
     // Loading derives only display texts, which never depend on the time: one reading of the
     // clock serves every record.
     const CFixedClock now(clock.Now());
-    CCallRec scratch;
     std::size_t offset = LOG_SIGNATURE.size();
     std::size_t remaining = file.size() - offset;
+    // Room for the records the lengths chain through, so that the array never moves them.
+    std::size_t chained = 0;
+    for (std::size_t at = offset; file.size() - at >= CCallRec::SHORTEST_LOADED; ++chained) {
+        const std::size_t length = CCallRec::StoredLength(file.data() + at);
+        if (length < CCallRec::SHORTEST_LOADED - 1 || length > file.size() - at) {
+            break;
+        }
+        at += length;
+    }
+    recs.Reserve(recs.GetSize() + chained);
+    CCallRec scratch;
     for (;;) {
         if (remaining < CCallRec::SHORTEST_LOADED) {
             result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
@@ -144,9 +154,12 @@ CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& re
             result.fault = CCallRec::CheckRecord(record, remaining);
             break;
         }
-        const std::size_t index = recs.Add(scratch);
+        // The record read is the one added: ReadFrom has applied the note rule that a copy
+        // would apply again, so it is moved in, and the next record starts from a fresh one.
+        const std::size_t index = recs.AddRead(std::move(scratch));
+        scratch = CCallRec();
         if (sink) {
-            sink(scratch, index, true);
+            sink(recs[index], index, true);
         }
         offset += length;
         remaining -= length;

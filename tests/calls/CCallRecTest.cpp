@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -416,8 +417,21 @@ TEST(CCallRecTest, TooLongNoteIsCutSoThatTheRecordFits) {
 
 TEST(CCallRecTest, CurrentTimeTextDropsSeconds) {
     EXPECT_EQ(CurrentTimeText(TestClock()), kTestClockText);
-    const CFixedClock early(CLocalTime{987, 1, 2, 3, 4, 59});
-    EXPECT_EQ(CurrentTimeText(early), "02.01.0987 03:04");
+    // Every field as the format "%02hu.%02hu.%04hu %02hu:%02hu" writes it, wide values too.
+    const std::vector<CLocalTime> times = {{987, 1, 2, 3, 4, 59},
+                                           {0, 0, 0, 0, 0, 0},
+                                           {9999, 12, 31, 23, 59, 0},
+                                           {65535, 100, 255, 99, 7, 0},
+                                           {12345, 65535, 1000, 123, 60, 0}};
+    for (const CLocalTime& t : times) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%02hu.%02hu.%04hu %02hu:%02hu", t.wDay, t.wMonth,
+                      t.wYear, t.wHour, t.wMinute);
+        EXPECT_EQ(CurrentTimeText(CFixedClock(t)), expected);
+    }
+    CCallRec rec;
+    rec.UnpackDateTime(0xFFFFFFFF);
+    EXPECT_EQ(rec.GetDateTime(), "31.15.4095 31:63");
 }
 
 } // namespace

@@ -1,0 +1,269 @@
+// Call log benchmarks on generated logs of 100,000 and 1,000,000 typical records (calls with
+// numbers and names, some redirected, some errors, some notes): loading into the record array,
+// decoding the same messages alone, a plain sequential read of the file, the array's memory per
+// record, and the median time of appending one record with its flush to the disk. The logs are
+// written to the temporary folder (TMPDIR), which should lie on the disk being measured.
+#include "calls/CallLog.h"
+#include "decoder/DecodeClipMessage.h"
+#include "platform/CClock.h"
+#include "platform/CFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const CFixedClock& Clock() {
+    static const CFixedClock clock(CLocalTime{2024, 6, 1, 12, 0, 0});
+    return clock;
+}
+
+std::string Param(int id, const std::string& value) {
+    std::string p;
+    p += static_cast<char>(id);
+    p += static_cast<char>(value.size());
+    p.append(value);
+    return p;
+}
+
+std::string CallSetup(const std::string& body) {
+    std::string m;
+    m += static_cast<char>(0x80);
+    m += static_cast<char>(body.size());
+    m.append(body);
+    unsigned sum = 0;
+    for (const char c : m) {
+        sum += static_cast<unsigned char>(c);
+    }
+    return m + static_cast<char>((256 - sum % 256) % 256);
+}
+
+// prefix followed by n random digits.
+std::string Digits(std::mt19937& random, const char* prefix, int n) {
+    std::string s = prefix;
+    for (int i = 0; i < n; ++i) {
+        s += static_cast<char>('0' + random() % 10);
+    }
+    return s;
+}
+
+// One typical record: a call with a date and a number; a third with a name, one in ten
+// redirected, one in thirty a reception error, one in eight with a note, some marked 5.
+CCallRec TypicalRecord(std::mt19937& random) {
+    CCallRec rec;
+    if (random() % 30 == 0) {
+        rec.SetDateTime(CurrentTimeText(Clock()));
+        rec.SetErrorText("*** line fault: carrier lost", 0);
+        rec.SetStatus(CALL_ERROR);
+        return rec;
+    }
+    char date[9];
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::snprintf(date, sizeof date, "%02u%02u%02u%02u", 1 + pick(12), 1 + pick(28), pick(24),
+                  pick(60));
+    std::string body = Param(1, date) + Param(2, Digits(random, "8", 10));
+    if (random() % 3 == 0) {
+        body += Param(7, Digits(random, "Subscriber ", 4));
+    }
+    if (random() % 10 == 0) {
+        body += Param(26, Digits(random, "8495", 7));
+    }
+    const std::string message = CallSetup(body);
+    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
+    rec.DecodeData(true, Clock());
+    if (random() % 8 == 0) {
+        rec.SetNote(Digits(random, "call back after ", 2));
+    } else if (random() % 10 == 0) {
+        rec.SetStatus(CALL_FORGETTABLE);
+    }
+    return rec;
+}
+
+class CBenchFiles {
+public:
+    ~CBenchFiles() {
+        std::error_code ignored;
+        if (!m_dir.empty()) {
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+    const std::string& Dir() {
+        if (m_dir.empty()) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "rt-bench-log-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) {
+                std::abort();
+            }
+            m_dir = pattern;
+        }
+        return m_dir;
+    }
+    // The log of n typical records, written once.
+    const std::string& Log(std::size_t n) {
+        auto it = m_logs.find(n);
+        if (it != m_logs.end()) {
+            return it->second;
+        }
+        const std::string path = Dir() + "/log-" + std::to_string(n) + ".fsk";
+        std::mt19937 random(static_cast<unsigned>(n));
+        std::vector<std::uint8_t> bytes(LOG_SIGNATURE.begin(), LOG_SIGNATURE.end());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!TypicalRecord(random).AppendStoredForm(bytes)) {
+                std::abort();
+            }
+        }
+        CFile file(path, CFile::MODE_CREATE | CFile::MODE_WRITE);
+        file.Write(bytes.data(), bytes.size());
+        file.Close();
+        return m_logs.emplace(n, path).first->second;
+    }
+
+private:
+    std::string m_dir;
+    std::map<std::size_t, std::string> m_logs;
+};
+
+CBenchFiles g_files;
+
+void BM_LoadCallLog(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string& log = g_files.Log(n);
+    CRecordingMessageBox box;
+    CCallRecArray recs;
+    for (auto _ : state) {
+        // Freeing the previous load's records is not part of the load.
+        state.PauseTiming();
+        recs.RemoveAll();
+        state.ResumeTiming();
+        const CLogLoadResult result = LoadCallLog(log, recs, {}, box, Clock());
+        if (result.records != n || !box.m_messages.empty()) {
+            state.SkipWithError("the log did not load whole");
+        }
+        benchmark::DoNotOptimize(recs.GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+// DecodeClipMessage over each message record's bytes in place, which the loader must do too.
+void BM_DecodeAlone(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const CLogView view = MapCallLog(g_files.Log(n));
+    const std::span<const std::uint8_t> file = view.Bytes();
+    for (auto _ : state) {
+        std::size_t decoded = 0;
+        for (std::size_t offset = LOG_SIGNATURE.size(); offset < file.size();) {
+            const std::uint8_t* record = file.data() + offset;
+            const auto dataLen = static_cast<std::uint16_t>(record[8] | (record[9] << 8));
+            if (dataLen != 0) {
+                benchmark::DoNotOptimize(
+                    DecodeClipMessage(record + CCallRec::HEADER_SIZE, dataLen, Clock()).GetSize());
+                ++decoded;
+            }
+            offset += CCallRec::StoredLength(record);
+        }
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+// The disk's (or the page cache's) limit: the file read front to back in 1 MiB pieces.
+void BM_SequentialRead(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string& log = g_files.Log(n);
+    std::vector<std::uint8_t> buffer(1u << 20);
+    std::size_t total = 0;
+    for (auto _ : state) {
+        CFile file(log, CFile::MODE_READ);
+        std::size_t got;
+        std::uint64_t sum = 0;
+        while ((got = file.Read(buffer.data(), buffer.size())) > 0) {
+            sum += buffer[got - 1];
+            total += got;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(total));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+// Memory the array holds per record after a load: the heap it took (records, buffers, texts)
+// plus the records' block when that is mapped on its own; the file's bytes per record beside.
+void BM_MemoryPerRecord(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string& log = g_files.Log(n);
+    const auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd; // small blocks and mapped large ones
+    };
+    double perRecord = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = heap();
+        CCallRecArray recs;
+        CRecordingMessageBox box;
+        LoadCallLog(log, recs, {}, box, Clock());
+        const std::size_t block = recs.GetSize() * sizeof(CCallRec); // reserved exactly
+        const std::size_t mapped = block >= RECORD_BLOCK_MAPPED ? block : 0;
+        perRecord = static_cast<double>(heap() - before + mapped) / static_cast<double>(n);
+    }
+    state.counters["bytes_per_record"] = perRecord;
+    state.counters["sizeof_CCallRec"] = sizeof(CCallRec);
+    state.counters["file_bytes_per_record"] =
+        static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(n);
+}
+
+// One record appended with its flush to the disk, the way each received call is written.
+void BM_AppendWithFsync(benchmark::State& state) {
+    const std::string log = g_files.Dir() + "/append.fsk";
+    std::filesystem::remove(log);
+    CRecordingMessageBox box;
+    CFile logFile;
+    if (!OpenLogForAppend(log, logFile, box)) {
+        state.SkipWithError("cannot open the log");
+        return;
+    }
+    std::mt19937 random(7);
+    const CCallRec rec = TypicalRecord(random);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!rec.AppendTo(logFile, box)) {
+            state.SkipWithError("append failed");
+            break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    if (!micros.empty()) {
+        std::sort(micros.begin(), micros.end());
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+    }
+}
+
+BENCHMARK(BM_LoadCallLog)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerRecord)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendWithFsync)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
