@@ -20,6 +20,14 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+CFileStatus StatusOf(const struct stat& st) {
+    CFileStatus status;
+    status.m_size = static_cast<std::uint64_t>(st.st_size);
+    status.m_bRegular = S_ISREG(st.st_mode);
+    status.m_bDirectory = S_ISDIR(st.st_mode);
+    return status;
+}
+
 } // namespace
 
 CFile::CFile(const std::string& path, unsigned flags) {
@@ -102,29 +110,25 @@ CFileStatus CFile::GetStatus() const {
     if (::fstat(m_fd, &st) != 0) {
         ThrowErrno(errno);
     }
-    CFileStatus status;
-    status.m_size = static_cast<std::uint64_t>(st.st_size);
-    status.m_bRegular = S_ISREG(st.st_mode);
-    status.m_bDirectory = S_ISDIR(st.st_mode);
-    return status;
+    return StatusOf(st);
 }
 
 std::uint64_t CFile::SeekToEnd() {
-    const off_t pos = ::lseek(m_fd, 0, SEEK_END);
+    return SeekTo(0, SEEK_END);
+}
+
+void CFile::Seek(std::uint64_t position) {
+    SeekTo(static_cast<std::int64_t>(position), SEEK_SET);
+}
+
+std::uint64_t CFile::SeekTo(std::int64_t offset, int whence) {
+    const off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
         const int err = errno;
         throw CFileException(err == EBADF ? CFileException::INVALID_FILE : CFileException::BAD_SEEK,
                              err, m_strPath);
     }
     return static_cast<std::uint64_t>(pos);
-}
-
-void CFile::Seek(std::uint64_t position) {
-    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-        const int err = errno;
-        throw CFileException(err == EBADF ? CFileException::INVALID_FILE : CFileException::BAD_SEEK,
-                             err, m_strPath);
-    }
 }
 
 std::size_t CFile::Read(void* buffer, std::size_t count) {
@@ -239,9 +243,7 @@ bool CFile::GetStatus(const std::string& path, CFileStatus& status, int* osError
         }
         return false;
     }
-    status.m_size = static_cast<std::uint64_t>(st.st_size);
-    status.m_bRegular = S_ISREG(st.st_mode);
-    status.m_bDirectory = S_ISDIR(st.st_mode);
+    status = StatusOf(st);
     if (osError != nullptr) {
         *osError = 0;
     }

@@ -76,6 +76,7 @@ public:
 
 private:
     [[noreturn]] void ThrowErrno(int err) const;
+    std::uint64_t SeekTo(std::int64_t offset, int whence);
 
     int m_fd = -1;
     std::string m_strPath;
