@@ -25,7 +25,9 @@ CMappedFile::CMappedFile(const std::string& path, bool showErrors, CMessageBox& 
             return;
         }
         const auto length = static_cast<std::size_t>(status.m_size);
-        void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_pFile->GetHandle(), 0);
+        // The loader reads every byte once, so the whole view is mapped in at once.
+        void* view =
+            ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_pFile->GetHandle(), 0);
         if (view == MAP_FAILED) {
             ReportSystemError(showErrors, errno);
             return;
