@@ -109,13 +109,13 @@ bool CToneBeeper::HasSoundServer() {
 CToneBeeper::CPlayer CToneBeeper::SoundServerPlayer() {
     return [](const std::vector<std::int16_t>& pcm, unsigned rate) {
 #ifdef RINGTRACE_HAVE_PULSE
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16NE;
-        spec.rate = rate;
-        spec.channels = 1;
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16NE;
+        format.rate = rate;
+        format.channels = 1;
         int error = 0;
         pa_simple* stream = pa_simple_new(nullptr, "Ringtrace", PA_STREAM_PLAYBACK, nullptr, "beep",
-                                          &spec, nullptr, nullptr, &error);
+                                          &format, nullptr, nullptr, &error);
         if (stream == nullptr) {
             return false;
         }
