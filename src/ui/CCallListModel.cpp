@@ -59,6 +59,20 @@ std::uint32_t CCallListModel::GetItemData(int row) const {
     return IsRow(row) ? m_rows[static_cast<std::size_t>(row)].itemData : 0;
 }
 
+int CCallListModel::FindItem(std::uint32_t data) const {
+    // Newest first, the row of index i is the i-th row from the bottom.
+    const int count = GetItemCount();
+    if (data < static_cast<std::uint32_t>(count)) {
+        const int expected = count - 1 - static_cast<int>(data);
+        if (GetItemData(expected) == data) {
+            return expected;
+        }
+    }
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(),
+                                    [data](const CRow& row) { return row.itemData == data; });
+    return found == m_rows.end() ? -1 : static_cast<int>(found - m_rows.begin());
+}
+
 void CCallListModel::SetItemState(int row, unsigned state, unsigned mask) {
     if (!IsRow(row)) {
         return;

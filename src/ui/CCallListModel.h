@@ -34,6 +34,9 @@ public:
 
     void SetItemData(int row, std::uint32_t data);
     std::uint32_t GetItemData(int row) const;
+    // The row whose item data is data, or -1 (LVFI_PARAM). Constant time while the rows show the
+    // whole record array newest first, as they do unless rows were added otherwise.
+    int FindItem(std::uint32_t data) const;
     void SetItemState(int row, unsigned state, unsigned mask);
     unsigned GetItemState(int row, unsigned mask) const;
     // The state image index of the row: its status picture, 1 to 6.

@@ -62,6 +62,18 @@ void CCallListView::SetSelectionMark(int row) {
     }
 }
 
+QPoint CCallListView::ClientPoint(QPoint viewportPoint) const {
+    return viewport()->mapTo(this, viewportPoint) - contentsRect().topLeft();
+}
+
+void CCallListView::mousePressEvent(QMouseEvent* event) {
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
 void CCallListView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() == Qt::NoButton) {
         // every movement starts the rest anew
@@ -85,7 +97,7 @@ void CCallListView::OnHover() {
 
 void CCallListView::mouseReleaseEvent(QMouseEvent* event) {
     QTableView::mouseReleaseEvent(event);
-    const QPoint point = event->position().toPoint();
+    const QPoint point = ClientPoint(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
         emit ListClicked(point);
     } else if (event->button() == Qt::RightButton) {

@@ -27,13 +27,19 @@ public:
     // The selection mark: the current row, without selecting it.
     void SetSelectionMark(int row);
 
+    // A point of the rows' area (the viewport) in the list's client coordinates.
+    QPoint ClientPoint(QPoint viewportPoint) const;
+
 signals:
-    // NM_CLICK and NM_RCLICK: a click of the left or the right button anywhere in the list,
-    // at point in the list's client (viewport) coordinates.
+    // NM_CLICK and NM_RCLICK: a click of the left or the right button on the rows' area, at
+    // point in the list's client coordinates: from the inside of its frame, the header
+    // included, as the window system's list reports it.
     void ListClicked(QPoint point);
     void ListRightClicked(QPoint point);
 
 protected:
+    // A press below the rows keeps the selection, so that the click means the selected row.
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

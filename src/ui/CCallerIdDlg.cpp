@@ -8,12 +8,15 @@
 #include "platform/BeepTone.h"
 #include "platform/CPortMap.h"
 #include "platform/Cp1251.h"
+#include "ui/CCallRecEdit.h"
 #include "ui/CDialogUnits.h"
 #include "ui/CQtTrayShell.h"
 #include "ui/CWindowMessage.h"
 #include "ui/Resources.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -40,6 +43,25 @@ constexpr int kStatusPictureSize = 16;
 const QColor kStatusMaskColour(0x80, 0x80, 0x80);
 // The height of the port box with its list open, in dialog units.
 constexpr int kPortListHeight = 57;
+
+// The call list's context menu, in its order; a separator follows every entry but the last.
+struct CMenuEntry {
+    unsigned id;
+    std::string_view text;
+};
+constexpr CMenuEntry kListMenu[] = {
+    {CCallerIdDlg::ID_CALL_COPYNUMBER, "Копировать номер"_cp},
+    {CCallerIdDlg::ID_CALL_ADDNOTE, "Добавить заметку"_cp},
+    {CCallerIdDlg::ID_CALL_FORGET, "Можно забыть"_cp},
+    {CCallerIdDlg::ID_CALL_DELETE, "Можно удалить"_cp},
+    {CCallerIdDlg::ID_CALL_CLEARLIST, "Очистить список"_cp},
+};
+// Where the menu opens: its top right corner this far from the click.
+const QPoint kMenuOffset(12, -6);
+
+unsigned StateOf(std::uint8_t status) {
+    return unsigned{status} << CCallListModel::STATE_IMAGE_SHIFT;
+}
 
 // The display bell, rung from the tone player's thread when no tone could be played.
 void RingDisplayBell() {
@@ -128,6 +150,8 @@ void CCallerIdDlg::CreateControls() {
     connect(&m_browseButton, &QPushButton::clicked, this, &CCallerIdDlg::OnBrowseLogFile);
     connect(&m_captureButton, &QPushButton::clicked, this, &CCallerIdDlg::OnCaptureClicked);
     connect(&m_portBox, &QComboBox::activated, this, &CCallerIdDlg::OnPortSelected);
+    connect(&m_callList, &CCallListView::ListClicked, this, &CCallerIdDlg::OnListClick);
+    connect(&m_callList, &CCallListView::ListRightClicked, this, &CCallerIdDlg::OnListRightClick);
 }
 
 int CCallerIdDlg::DoModal() {
@@ -294,8 +318,7 @@ bool CCallerIdDlg::OpenLogForAppend() {
 
 void CCallerIdDlg::InsertCallRow(const CCallRec& rec, std::size_t arrayIndex, bool atTop) {
     const int p = atTop ? 0 : m_callModel.GetItemCount();
-    m_callModel.InsertItem(p, unsigned{rec.GetStatus()} << CCallListModel::STATE_IMAGE_SHIFT,
-                           CCallListModel::LVIS_STATEIMAGEMASK);
+    m_callModel.InsertItem(p, StateOf(rec.GetStatus()), CCallListModel::LVIS_STATEIMAGEMASK);
     m_callModel.SetItemData(p, static_cast<std::uint32_t>(arrayIndex));
 }
 
@@ -413,6 +436,9 @@ void CCallerIdDlg::OnOK() {
         m_captureButton.setChecked(m_bCapture);
         OnCaptureClicked();
         return;
+    case IDC_CALL_LIST:
+        OpenCallDetails(GetSelectedRow());
+        return;
     default:
         return; // Enter never ends the window
     }
@@ -432,6 +458,142 @@ void CCallerIdDlg::OnEndSession(bool) {
     StopCapture();
     SaveCallLog();
     m_bReallyClose = true;
+}
+
+long CCallerIdDlg::OnListRightClick(QPoint ptAction) {
+    const int row = GetSelectedRow();
+    if (row < 0) {
+        Beep(BEEP_NO_ROW_HZ, BEEP_MS);
+        return 0;
+    }
+    if (m_popupMenu) {
+        return 0; // the menu is being shown
+    }
+    // A path typed into the log field is the log from here on.
+    UpdateData(true);
+    const QPoint anchor = m_callList.mapToGlobal(QPoint(0, 0)) + ptAction + kMenuOffset;
+
+    m_popupMenu = std::make_unique<QMenu>(this);
+    for (const CMenuEntry& entry : kListMenu) {
+        QAction* action = m_popupMenu->addAction(ToQt(entry.text));
+        action->setData(entry.id);
+        if (entry.id == ID_CALL_CLEARLIST) {
+            // The log is never rewritten while capture holds it open for appending.
+            action->setEnabled(!m_captureButton.isChecked());
+        }
+        if (&entry != &kListMenu[std::size(kListMenu) - 1]) {
+            m_popupMenu->addSeparator();
+        }
+    }
+    unsigned chosen = 0;
+    connect(m_popupMenu.get(), &QMenu::triggered, this,
+            [&chosen](const QAction* action) { chosen = action->data().toUInt(); });
+    // Right-aligned: the menu's right edge at the anchor, its top at it.
+    m_popupMenu->ensurePolished();
+    m_popupMenu->exec(anchor - QPoint(m_popupMenu->sizeHint().width(), 0));
+    m_popupMenu.reset();
+    // The chosen command comes once the menu is gone.
+    if (chosen != 0) {
+        OnListCommand(chosen);
+    }
+    return 0;
+}
+
+long CCallerIdDlg::OnListClick(QPoint) {
+    // The selected row, not the one under the click: a resting pointer selects its row, and a
+    // click below the rows still means the selected one.
+    const int row = GetSelectedRow();
+    if (row < 0) {
+        Beep(BEEP_NO_ROW_HZ, BEEP_MS);
+    } else {
+        OpenCallDetails(row);
+    }
+    return 0;
+}
+
+void CCallerIdDlg::OnListCommand(unsigned nID) {
+    const int row = GetSelectedRow();
+    switch (nID) {
+    case ID_CALL_COPYNUMBER:
+        CopyNumber(row);
+        return;
+    case ID_CALL_ADDNOTE:
+        OpenCallDetails(row);
+        return;
+    case ID_CALL_FORGET:
+        SetRowStatus(row, CALL_FORGETTABLE);
+        return;
+    case ID_CALL_DELETE:
+        SetRowStatus(row, CALL_TO_DELETE);
+        return;
+    case ID_CALL_CLEARLIST:
+        ClearList();
+        return;
+    default:
+        return;
+    }
+}
+
+CCallRec& CCallerIdDlg::RecordOfRow(int row) {
+    return g_callRecs.GetAt(m_callModel.GetItemData(row));
+}
+
+void CCallerIdDlg::CopyNumber(int row) {
+    if (row < 0) {
+        Beep(BEEP_REFUSED_HZ, BEEP_MS);
+        return;
+    }
+    const CCallRec& rec = RecordOfRow(row);
+    // A reception error has no number; the clipboard keeps what it holds.
+    if (rec.GetBaseStatus() == CALL_ERROR) {
+        Beep(BEEP_REFUSED_HZ, BEEP_MS);
+        return;
+    }
+    // As column 2 shows it: the number, the redirecting number marked as such, or the text
+    // for a hidden number.
+    QGuiApplication::clipboard()->setText(ToQt(rec.GetDisplay()));
+}
+
+void CCallerIdDlg::ClearList() {
+    if (m_captureButton.isChecked()) {
+        Beep(BEEP_REFUSED_HZ, BEEP_MS); // the log is open for appending
+        return;
+    }
+    // The rows to be deleted leave the log and, by the reload, the list. Should the rewrite
+    // fail (the user has been told), the list stays, so that its notes and marks are kept.
+    if (SaveCallLog()) {
+        LoadCallLog();
+    }
+}
+
+void CCallerIdDlg::SetRowStatus(int row, std::uint8_t status) {
+    if (row < 0) {
+        Beep(BEEP_REFUSED_HZ, BEEP_MS);
+        return;
+    }
+    RecordOfRow(row).SetStatus(status);
+    m_callModel.SetItemState(row, StateOf(status), CCallListModel::LVIS_STATEIMAGEMASK);
+    m_bChanged = true;
+}
+
+void CCallerIdDlg::OpenCallDetails(int row) {
+    if (row < 0) {
+        Beep(BEEP_REFUSED_HZ, BEEP_MS);
+        return;
+    }
+    // The record is named by its index: calls that arrive while the dialog runs add rows
+    // above this one and records to the array, which may move them.
+    const std::uint32_t index = m_callModel.GetItemData(row);
+    CCallRecEdit dialog(index, this, m_clock);
+    if (dialog.DoModal() != CCallRecEdit::IDOK) {
+        return;
+    }
+    const int shown = m_callModel.FindItem(index);
+    if (shown >= 0) {
+        m_callModel.SetItemState(shown, StateOf(g_callRecs.GetAt(index).GetStatus()),
+                                 CCallListModel::LVIS_STATEIMAGEMASK);
+    }
+    m_bChanged = true;
 }
 
 void CCallerIdDlg::PostFrameReceived(const CFrameSlot* slot) {

@@ -60,8 +60,16 @@ public:
     // lParam of an SC_MINIMIZE that the window system has carried out already.
     static constexpr long MINIMIZED_BY_WINDOW_SYSTEM = -2;
 
-    // Refusals: an action that cannot be carried out.
-    static constexpr unsigned BEEP_REFUSED_HZ = 3300, BEEP_MS = 20;
+    // Refusals: an action that cannot be carried out, and a click on the call list that finds
+    // no selected row.
+    static constexpr unsigned BEEP_REFUSED_HZ = 3300, BEEP_NO_ROW_HZ = 7700, BEEP_MS = 20;
+
+    // The call list's context menu: its commands, in menu order.
+    static constexpr unsigned ID_CALL_COPYNUMBER = 32771;
+    static constexpr unsigned ID_CALL_ADDNOTE = 32772;
+    static constexpr unsigned ID_CALL_FORGET = 32773;
+    static constexpr unsigned ID_CALL_DELETE = 32774;
+    static constexpr unsigned ID_CALL_CLEARLIST = 32775;
 
     // The window's setting: the call log's path, relative to the working directory by default.
     static constexpr const char* kSettingsSection = "Settings";
@@ -114,6 +122,19 @@ public:
     int GetSelectedRow() const {
         return m_callList.GetSelectedRow();
     }
+
+    // The call list's notifications (NM_RCLICK, NM_CLICK), with the click's point in the
+    // list's client coordinates; the result is always 0. A right-click shows the context menu
+    // for the selected row, a click opens the row's details.
+    long OnListRightClick(QPoint ptAction);
+    long OnListClick(QPoint ptAction);
+    // A command of the context menu (ID_CALL_...), for the selected row.
+    void OnListCommand(unsigned nID);
+    // Gives the record behind row the status and its picture; records changed from now on.
+    void SetRowStatus(int row, std::uint8_t status);
+    // The details dialog for the record behind row; when it is accepted, the picture of the
+    // row that shows the record follows its status and records changed from now on.
+    void OpenCallDetails(int row);
 
     // Data exchange: true takes the port box's text and the log field's text into m_strPort and
     // m_strLogFile; false shows them in the controls.
@@ -186,6 +207,13 @@ private:
     // reverse.
     void LockCaptureControls(bool locked);
     void CloseLogFile();
+    // ID_CALL_COPYNUMBER: the display text of the record behind row to the clipboard.
+    void CopyNumber(int row);
+    // ID_CALL_CLEARLIST: the log rewritten without the records to be deleted, then reloaded;
+    // refused while capturing.
+    void ClearList();
+    // The record behind a row, found through its item data.
+    CCallRec& RecordOfRow(int row);
 
     CLogFileChooser m_ownChooser;
     CLogFileChooser& m_chooser;

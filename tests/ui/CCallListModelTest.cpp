@@ -91,6 +91,11 @@ private slots:
         QCOMPARE(model.data(model.index(1, 0), Qt::DecorationRole).value<QPixmap>().toImage(),
                  m_images.GetStateImage(1).toImage());
         QCOMPARE(model.data(model.index(2, 0), CCallListModel::ItemDataRole).toUInt(), 2u);
+        // the row that shows a record, out of the newest-first order
+        QCOMPARE(model.FindItem(0), 1);
+        QCOMPARE(model.FindItem(1), 0);
+        QCOMPARE(model.FindItem(2), 2);
+        QCOMPARE(model.FindItem(3), -1);
 
         model.SetItemState(1, State(5), kMask);
         QCOMPARE(model.GetStateImage(1), 5);
@@ -121,6 +126,9 @@ private slots:
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.GetItemCount(), 1000);
         QCOMPARE(model.GetItemData(0), 999u);
+        QCOMPARE(model.FindItem(999), 0);
+        QCOMPARE(model.FindItem(0), 999);
+        QCOMPARE(model.FindItem(1000), -1);
     }
 
     void viewSelectsOneWholeRow() {

@@ -54,11 +54,8 @@ private:
               bool hidden = false, bool initialise = true) {
         m_profile.WriteProfileString("Settings", "COM port", port);
         m_profile.WriteProfileString("Settings", "Log file", log.value_or(LogPath()));
-        CCallerIdDlg::CSeams seams;
-        seams.shell = &m_shell;
-        seams.chooser = &m_chooser;
-        seams.clock = &kClock;
-        m_dlg = std::make_unique<CTestDlg>(nullptr, m_profile, std::move(seams));
+        m_dlg =
+            std::make_unique<CTestDlg>(nullptr, m_profile, TestSeams(m_shell, m_chooser, kClock));
         m_dlg->m_bStartHidden = hidden;
         if (!initialise) {
             return;
@@ -72,17 +69,8 @@ private:
     }
     void MakeForARun() { Make("COM1", std::nullopt, false, false); }
 
-    void StartCapture() {
-        m_dlg->m_captureButton.click();
-        QVERIFY(m_dlg->m_captureButton.isChecked());
-        QVERIFY(m_dlg->m_receiver.IsOpen());
-        QVERIFY(m_dlg->m_logFile.IsOpen());
-    }
-
-    void Post(const std::string& bytes) {
-        QCoreApplication::postEvent(m_dlg.get(), new CWindowMessage(Frame(bytes)));
-        QCoreApplication::sendPostedEvents(m_dlg.get());
-    }
+    void StartCapture() { ui_test::StartCapture(*m_dlg); }
+    void Post(const std::string& bytes) { PostFrame(*m_dlg, bytes); }
 
     CCallListModel& List() { return m_dlg->m_callModel; }
     std::string TopDisplay() { return g_callRecs[List().GetItemData(0)].GetDisplay(); }
@@ -97,19 +85,7 @@ private:
     }
 
     // Runs the window modally, does what the test asks inside the run; true when the run ended.
-    bool RunEnds(const std::function<void()>& during) {
-        bool forced = false;
-        QTimer::singleShot(50, m_dlg.get(), during);
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, m_dlg.get(), [this, &forced] {
-            forced = true;
-            m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
-        });
-        guard.start(10000);
-        m_dlg->DoModal();
-        return !forced;
-    }
+    bool RunEnds(const std::function<void()>& during) { return ui_test::RunEnds(*m_dlg, during); }
 
     // A port name or a log path missing, and the field that then gets the focus.
     static void MissingFieldRows() {

@@ -14,11 +14,16 @@
 #include "receiver/CFrameSlot.h"
 #include "ui/CCallerIdDlg.h"
 #include "ui/CLogFileChooser.h"
+#include "ui/CWindowMessage.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QTest>
+#include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +84,46 @@ inline CFrameSlot Frame(const std::string& bytes) {
     slot.count = static_cast<std::uint32_t>(bytes.size());
     std::memcpy(slot.data, bytes.data(), bytes.size());
     return slot;
+}
+
+// The seams a test gives the window: its notification area, file chooser and clock.
+inline CCallerIdDlg::CSeams TestSeams(CTrayShell& shell, CLogFileChooser& chooser,
+                                      const CClock& clock) {
+    CCallerIdDlg::CSeams seams;
+    seams.shell = &shell;
+    seams.chooser = &chooser;
+    seams.clock = &clock;
+    return seams;
+}
+
+// Ticks the capture box; the serial line and the log are open then.
+inline void StartCapture(CCallerIdDlg& dlg) {
+    dlg.m_captureButton.click();
+    QVERIFY(dlg.m_captureButton.isChecked());
+    QVERIFY(dlg.m_receiver.IsOpen());
+    QVERIFY(dlg.m_logFile.IsOpen());
+}
+
+// Runs the window modally and does what the test asks inside the run; true when the run ended
+// by itself, false when a close box had to end it.
+inline bool RunEnds(CCallerIdDlg& dlg, const std::function<void()>& during) {
+    bool forced = false;
+    QTimer::singleShot(50, &dlg, during);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &dlg, [&dlg, &forced] {
+        forced = true;
+        dlg.OnSysCommand(CCallerIdDlg::SC_CLOSE);
+    });
+    guard.start(20000);
+    dlg.DoModal();
+    return !forced;
+}
+
+// A frame as the receiver thread hands it over, handled at once.
+inline void PostFrame(CCallerIdDlg& dlg, const std::string& bytes) {
+    QCoreApplication::postEvent(&dlg, new CWindowMessage(Frame(bytes)));
+    QCoreApplication::sendPostedEvents(&dlg);
 }
 
 // Writes a call log holding one record per message (with its note, when given) through the
