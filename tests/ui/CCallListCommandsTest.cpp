@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -504,6 +505,28 @@ private slots:
         QVERIFY(m_dlg->m_bChanged);
         QVERIFY(m_box.m_messages.empty());
         QVERIFY(m_beeper.m_beeps.empty());
+    }
+
+    void clearingWhoseRewriteFailsKeepsTheListWithItsMarks() {
+        MakeWithLog({{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}});
+        const QByteArray before = FileBytes(LogPath());
+        // the temporary file cannot be made where a folder stands
+        QVERIFY(QDir().mkdir(QString::fromStdString(LogPath() + ".sav")));
+        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown);
+        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_FORGET).shown);
+        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QCOMPARE(m_box.m_messages.size(), std::size_t(1));
+        QCOMPARE(FileBytes(LogPath()), before);
+        // the marks are still there for the next rewrite
+        QCOMPARE(Displays(), (QStringList{"222", "111"}));
+        QCOMPARE(List().GetStateImage(0), int(CALL_TO_DELETE));
+        QCOMPARE(List().GetStateImage(1), int(CALL_FORGETTABLE));
+        QCOMPARE(int(g_callRecs[1].GetStatus()), int(CALL_TO_DELETE));
+
+        QVERIFY(QDir().rmdir(QString::fromStdString(LogPath() + ".sav")));
+        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QCOMPARE(Displays(), (QStringList{"111"}));
+        QCOMPARE(int(ReadLog(LogPath(), kClock).at(0).GetStatus()), int(CALL_FORGETTABLE));
     }
 
     void clearingWithNothingChangedOnlyReloadsTheLogOfTheField() {
