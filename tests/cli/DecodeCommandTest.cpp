@@ -1,60 +1,16 @@
 // ringtrace-cli decode end to end: the binary is run and its JSON parsed, so that the output
 // contract (ids, UTF-8 texts, exact cp1251 bytes in text_hex) and the exit statuses hold.
+#include "cli/CCliProcess.h"
 #include "platform/Cp1251.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (const char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-CliRun RunCli(const std::vector<std::string>& args) {
-    char errPath[] = "/tmp/ringtrace-decode-test-XXXXXX";
-    const int fd = mkstemp(errPath);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::string command = Quote(RINGTRACE_CLI);
-    for (const auto& arg : args) {
-        command += " " + Quote(arg);
-    }
-    command += " 2>" + Quote(errPath);
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errPath, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(err), {});
-    unlink(errPath);
-    return run;
-}
 
 // Upper-case hex of cp1251 bytes, for the expected text_hex.
 std::string Hex(std::string_view bytes) {
@@ -94,7 +50,7 @@ nlohmann::json Field(int id, std::string_view cp1251Text) {
 }
 
 nlohmann::json DecodeOk(const std::vector<std::string>& args) {
-    const CliRun run = RunCli(args);
+    const CCliRun run = RunCli(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.back(), '\n');
@@ -180,7 +136,7 @@ TEST(DecodeCommand, BadArgumentsGiveOneLineAndStatus2) {
         {},                                          // no command
     };
     for (const auto& args : cases) {
-        const CliRun run = RunCli(args);
+        const CCliRun run = RunCli(args);
         const std::string shown = args.empty() ? "" : args.back().substr(0, 20);
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
@@ -191,10 +147,10 @@ TEST(DecodeCommand, BadArgumentsGiveOneLineAndStatus2) {
 }
 
 TEST(DecodeCommand, HelpDocumentsTheCommandAndItsOptions) {
-    const CliRun top = RunCli({"--help"});
+    const CCliRun top = RunCli({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("decode"), std::string::npos);
-    const CliRun help = RunCli({"decode", "--help"});
+    const CCliRun help = RunCli({"decode", "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"HEX", "--text", "--count", "--year", "text_hex"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;

@@ -1,6 +1,8 @@
 // ringtrace-cli simulate and listen end to end: the simulator plays calls into a pty at line
 // pacing, listen captures them into a call log and prints them, and ends cleanly on a signal.
 // Every run gets a settings store of its own ($XDG_CONFIG_HOME).
+#include "cli/CCliProcess.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,18 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -30,122 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A ringtrace-cli process with its standard output and error read through pipes.
-class CCliProcess {
-public:
-    CCliProcess(const std::vector<std::string>& args, const fs::path& config) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<std::string> argv{RINGTRACE_CLI};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (auto& a : argv) {
-            argp.push_back(a.data());
-        }
-        argp.push_back(nullptr);
-        std::vector<std::string> environment{"XDG_CONFIG_HOME=" + config.string()};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) {
-                environment.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp;
-        for (auto& e : environment) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        const int rc =
-            ::posix_spawn(&m_pid, RINGTRACE_CLI, &actions, nullptr, argp.data(), envp.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-        if (rc != 0) {
-            throw std::runtime_error("spawn failed");
-        }
-    }
-    ~CCliProcess() {
-        if (m_pid > 0 && !m_exited) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_out);
-        ::close(m_err);
-    }
-    CCliProcess(const CCliProcess&) = delete;
-    CCliProcess& operator=(const CCliProcess&) = delete;
-
-    // The next whole line of standard output, or "" after the time-out.
-    std::string ReadLine(std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            const auto nl = m_outText.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = m_outText.substr(0, nl);
-                m_outText.erase(0, nl + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left <= 0ms || !ReadSome(m_out, m_outText, left)) {
-                return {};
-            }
-        }
-    }
-
-    void Signal(int signal) const { ::kill(m_pid, signal); }
-
-    // The exit status, or -1 when it has not ended within the time-out (then it is killed).
-    int Wait(std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = Clock::now() + timeout;
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                return -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        m_exited = true;
-        while (ReadSome(m_err, m_errText, 0ms)) {
-        }
-        while (ReadSome(m_out, m_outText, 0ms)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    const std::string& ErrorText() const { return m_errText; }
-
-private:
-    static bool ReadSome(int fd, std::string& into, std::chrono::milliseconds timeout) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            return false;
-        }
-        into.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
-    bool m_exited = false;
-    std::string m_outText;
-    std::string m_errText;
-};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -180,7 +61,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    CCliProcess Cli(const std::vector<std::string>& args) { return {args, dir / "config"}; }
+    CCliProcess Cli(const std::vector<std::string>& args) {
+        return CCliProcess(args, {.configHome = dir / "config"});
+    }
 
     // The message that simulate builds for the arguments.
     std::string DryRun(const std::vector<std::string>& args) {

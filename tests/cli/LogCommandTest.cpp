@@ -1,14 +1,11 @@
 // ringtrace-cli log end to end: the binary is run on log files written byte by byte, so that
 // the JSON contract, the table, the exit statuses and the rule that dump and check never
 // create or change a file hold.
+#include "cli/CCliProcess.h"
 #include "platform/Cp1251.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -65,12 +62,6 @@ std::string Record(int status, int base, const std::string& data, const std::str
            body;
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class LogCommandTest : public ::testing::Test {
 protected:
     LogCommandTest() {
@@ -85,33 +76,7 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    // Runs the binary with its output in files of the test's folder.
-    CliRun Run(const std::vector<std::string>& args) {
-        const std::string outPath = m_dir + "/.out", errPath = m_dir + "/.err";
-        const pid_t child = fork();
-        if (child == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv = {const_cast<char*>(RINGTRACE_CLI)};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(RINGTRACE_CLI, argv.data());
-            _exit(127);
-        }
-        CliRun run;
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Read(outPath);
-        run.err = Read(errPath);
-        std::filesystem::remove(outPath);
-        std::filesystem::remove(errPath);
-        return run;
-    }
+    CCliRun Run(const std::vector<std::string>& args) { return RunCli(args); }
 
     // The folder's files and their contents, to see that nothing was made or changed.
     std::vector<std::pair<std::string, std::string>> Files() const {
@@ -139,7 +104,7 @@ std::string SampleLog() {
 
 TEST_F(LogCommandTest, DumpJsonFollowsTheContract) {
     Write(m_log, SampleLog());
-    const CliRun run = Run({"log", "dump", "--json", "--year", "2024", m_log});
+    const CCliRun run = Run({"log", "dump", "--json", "--year", "2024", m_log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const nlohmann::json expected = {
@@ -170,7 +135,7 @@ TEST_F(LogCommandTest, DumpJsonFollowsTheContract) {
 
 TEST_F(LogCommandTest, DumpTableShowsOneLinePerRecord) {
     Write(m_log, SampleLog());
-    const CliRun run = Run({"log", "dump", m_log});
+    const CCliRun run = Run({"log", "dump", m_log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "     #  St  Bs  Date/time         Caller                    Note\n"
@@ -183,7 +148,7 @@ TEST_F(LogCommandTest, DumpShowsTheRecordsBeforeAStopAndSaysWhere) {
     const std::string file =
         SampleLog() + Record(1, 1, kCall, "", false, 0x15D907E7) + Record(1, 1, kCall, "later");
     Write(m_log, file);
-    const CliRun run = Run({"log", "dump", "--json", m_log});
+    const CCliRun run = Run({"log", "dump", "--json", m_log});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(nlohmann::json::parse(run.out)["records"].size(), 3u);
     EXPECT_NE(run.err.find("loading stops at offset " + std::to_string(SampleLog().size())),
@@ -215,7 +180,7 @@ TEST_F(LogCommandTest, ReadingCommandsNeverCreateOrChangeAFile) {
             // A finished temporary file of a rewrite is not recovered by a reading command.
             Write(m_log + ".sav", SampleLog());
             const auto before = Files();
-            const CliRun run = Run({"log", command, m_log});
+            const CCliRun run = Run({"log", command, m_log});
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, "ringtrace-cli: " + m_log + ": " + c.message +
@@ -236,7 +201,7 @@ TEST_F(LogCommandTest, BadArgumentsExitTwo) {
                                                  {"log", "check", m_log, "extra"},
                                                  {"log", "frobnicate", m_log}}) {
         SCOPED_TRACE(args.back());
-        const CliRun run = Run(args);
+        const CCliRun run = Run(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -245,7 +210,7 @@ TEST_F(LogCommandTest, BadArgumentsExitTwo) {
 
 TEST_F(LogCommandTest, CheckTellsWhereAndWhyLoadingStops) {
     Write(m_log, SampleLog());
-    CliRun run = Run({"log", "check", m_log});
+    CCliRun run = Run({"log", "check", m_log});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, m_log + ": call log of " + std::to_string(SampleLog().size()) +
                            " bytes\nrecords loaded: 3\nloads completely\n");
@@ -271,7 +236,7 @@ TEST_F(LogCommandTest, RepairKeepsEveryGoodRecordAndTheOriginal) {
     const std::string file = SampleLog() + "\xFF\xFF\xFF" + Record(1, 1, kCall, "after") +
                              Record(3, 1, kCall, "").substr(0, 30);
     Write(m_log, file);
-    CliRun run = Run({"log", "repair", m_log});
+    CCliRun run = Run({"log", "repair", m_log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, m_log +
                            ": kept 4 records, left out 33 bytes in 2 damaged places; the "
@@ -299,7 +264,7 @@ TEST_F(LogCommandTest, RepairThatCannotWriteExitsOne) {
     const std::string file = SampleLog() + "\xFF" + Record(1, 1, kCall, "");
     Write(m_log, file);
     std::filesystem::create_symlink("/dev/full", m_log + ".sav");
-    const CliRun run = Run({"log", "repair", m_log});
+    const CCliRun run = Run({"log", "repair", m_log});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "ringtrace-cli: Ошибка при обращении к файлу " + m_log +
                            ".sav: на диске больше нет места для данных\n"

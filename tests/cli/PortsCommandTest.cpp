@@ -1,12 +1,12 @@
 // ringtrace-cli ports end to end: the binary lists COM1 to COM32 from the default table and the
 // user's "Ports" table, and map / unmap / reset edit that table in the settings store the
 // desktop program reads ($XDG_CONFIG_HOME/ringtrace/ringtrace.ini), each run a new process.
+#include "cli/CCliProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,17 +17,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CCliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,44 +41,7 @@ protected:
     fs::path Ini() const { return Config() / "ringtrace" / "ringtrace.ini"; }
 
     CCliRun Run(const std::vector<std::string>& args) const {
-        std::vector<std::string> environment{"XDG_CONFIG_HOME=" + Config().string()};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) {
-                environment.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp;
-        for (auto& e : environment) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> argStrings{RINGTRACE_CLI};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argStrings) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-
-        const std::string outPath = (m_dir / "out").string(), errPath = (m_dir / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addchdir_np(&actions, (m_dir / "work").c_str());
-        pid_t pid = 0;
-        CCliRun run;
-        if (posix_spawn(&pid, RINGTRACE_CLI, &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
-        return run;
+        return RunCli(args, {.configHome = Config(), .workDir = m_dir / "work"});
     }
 
     // The listing as port -> its three columns.
