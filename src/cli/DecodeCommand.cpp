@@ -3,6 +3,7 @@
 // received frame does.
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
+#include "cli/HexText.h"
 #include "cli/JsonText.h"
 #include "decoder/DecodeClipMessage.h"
 #include "platform/CClock.h"
@@ -32,48 +33,26 @@ struct CDecodeArguments {
     CLI::Option* yearOption = nullptr;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The message bytes from hex digits; blanks between them are allowed, one argument or several.
-std::vector<std::uint8_t> ParseHex(const std::vector<std::string>& parts) {
-    std::string digits;
+std::vector<std::uint8_t> ParseHexArguments(const std::vector<std::string>& parts) {
+    std::string text;
     for (const auto& part : parts) {
-        for (const char c : part) {
-            if (c == ' ' || c == '\t') {
-                continue;
-            }
-            if (HexDigit(c) < 0) {
-                throw CUsageError("HEX holds a character that is not a hex digit: '" +
-                                  std::string(1, c) + "'");
-            }
-            digits += c;
-        }
+        text += part + ' ';
     }
-    if (digits.size() % 2 != 0) {
-        throw CUsageError("HEX has an odd number of hex digits (" + std::to_string(digits.size()) +
+    const CHexBytes hex = ParseHex(text, " \t");
+    if (hex.notHex) {
+        throw CUsageError("HEX holds a character that is not a hex digit: '" +
+                          std::string(1, *hex.notHex) + "'");
+    }
+    if (hex.digits % 2 != 0) {
+        throw CUsageError("HEX has an odd number of hex digits (" + std::to_string(hex.digits) +
                           ")");
     }
-    if (digits.size() / 2 > kFrameSize) {
-        throw CUsageError("HEX holds " + std::to_string(digits.size() / 2) +
+    if (hex.bytes.size() > kFrameSize) {
+        throw CUsageError("HEX holds " + std::to_string(hex.bytes.size()) +
                           " bytes; at most 512 fit in a frame");
     }
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(
-            static_cast<std::uint8_t>(HexDigit(digits[i]) * 16 + HexDigit(digits[i + 1])));
-    }
-    return bytes;
+    return hex.bytes;
 }
 
 int RunDecode(const CDecodeArguments& args) {
@@ -92,7 +71,7 @@ int RunDecode(const CDecodeArguments& args) {
     std::array<std::uint8_t, kFrameSize> frame{};
     std::size_t given = 0;
     if (hasHex) {
-        const std::vector<std::uint8_t> bytes = ParseHex(args.hex);
+        const std::vector<std::uint8_t> bytes = ParseHexArguments(args.hex);
         std::copy(bytes.begin(), bytes.end(), frame.begin());
         given = bytes.size();
     } else {

@@ -8,6 +8,7 @@
 // the reader takes every byte before the hang-up.
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
+#include "cli/HexText.h"
 #include "cli/LineOptions.h"
 #include "cli/UserProfile.h"
 #include "platform/CClock.h"
@@ -67,36 +68,15 @@ struct CSimulateArguments {
     std::vector<CLI::Option*> fieldOptions;
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 Bytes ParseHexMessage(const std::string& text) {
-    Bytes bytes;
-    int high = -1;
-    for (const char c : text) {
-        if (c == ' ' || c == ':' || c == '-') {
-            continue;
-        }
-        const int v = HexValue(c);
-        if (v < 0) {
-            throw CUsageError("--hex '" + text + "' holds a character that is not a hex digit");
-        }
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
+    const CHexBytes hex = ParseHex(text, " :-");
+    if (hex.notHex) {
+        throw CUsageError("--hex '" + text + "' holds a character that is not a hex digit");
     }
-    if (high >= 0 || bytes.empty()) {
+    if (!hex.Whole() || hex.bytes.empty()) {
         throw CUsageError("--hex '" + text + "' needs a whole number of bytes, at least one");
     }
-    return bytes;
+    return hex.bytes;
 }
 
 std::string HexText(const Bytes& bytes) {

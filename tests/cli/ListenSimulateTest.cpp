@@ -135,6 +135,28 @@ TEST_F(ListenSimulateTest, PortNameMapsThroughThePortsTableAndNoiseGivesAnErrorR
     EXPECT_NE(line.find("(error, "), std::string::npos) << line;
 }
 
+TEST_F(ListenSimulateTest, HexMessagesTakeSeparatorsAndWholeBytesOnly) {
+    EXPECT_EQ(DryRun({"--hex", "80 01:02-7d"}), "8001027D");
+    const struct {
+        std::string hex;
+        std::string why;
+    } refused[] = {
+        {"", "needs a whole number of bytes, at least one"},
+        {"::", "needs a whole number of bytes, at least one"},
+        {"80 0", "needs a whole number of bytes, at least one"},
+        {"80:0G", "holds a character that is not a hex digit"},
+        {"0x80", "holds a character that is not a hex digit"},
+        {"80\t01", "holds a character that is not a hex digit"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.hex);
+        CCliProcess p = Cli({"simulate", "--dry-run", "--hex", c.hex});
+        EXPECT_EQ(p.Wait(), 2);
+        EXPECT_EQ(p.OutputText(), "");
+        EXPECT_EQ(p.ErrorText(), "ringtrace-cli: --hex '" + c.hex + "' " + c.why + "\n");
+    }
+}
+
 TEST_F(ListenSimulateTest, LinesAndLogsThatDoNotOpenAreOneLineErrors) {
     int master = -1;
     int slave = -1;

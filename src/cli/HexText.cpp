@@ -1,0 +1,41 @@
+#include "cli/HexText.h"
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+CHexBytes ParseHex(std::string_view text, std::string_view separators) {
+    CHexBytes hex;
+    int high = -1;
+    for (const char c : text) {
+        if (separators.find(c) != std::string_view::npos) {
+            continue;
+        }
+        const int v = HexDigit(c);
+        if (v < 0) {
+            hex.notHex = c;
+            break;
+        }
+        ++hex.digits;
+        if (high < 0) {
+            high = v;
+        } else {
+            hex.bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    return hex;
+}
