@@ -17,6 +17,18 @@ int HexDigit(char c) {
 
 } // namespace
 
+std::string HexUpper(const void* bytes, std::size_t n) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    std::string hex;
+    hex.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hex += kDigits[b[i] >> 4];
+        hex += kDigits[b[i] & 0x0F];
+    }
+    return hex;
+}
+
 CHexBytes ParseHex(std::string_view text, std::string_view separators) {
     CHexBytes hex;
     int high = -1;

@@ -1,12 +1,17 @@
-// Hex text of the commands of ringtrace-cli: message bytes given on the command line as hex
-// digits, read into bytes, each command with its own separators and its own error messages.
+// Hex text of the commands of ringtrace-cli: bytes shown as upper-case hex, and message bytes
+// given on the command line as hex digits read back, each command with its own separators and
+// its own error messages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+// The bytes as upper-case hexadecimal digits, two per byte, without separators.
+std::string HexUpper(const void* bytes, std::size_t n);
 
 // What ParseHex read: the whole bytes, how many digits, and where it stopped.
 struct CHexBytes {

@@ -6,11 +6,5 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstddef>
-#include <string>
-
-// The bytes as upper-case hexadecimal digits, two per byte, without separators.
-std::string HexUpper(const void* bytes, std::size_t n);
-
 // The decoder's fields in order: [{"id": 1, "text": "<UTF-8>", "text_hex": "<cp1251 bytes>"}].
 nlohmann::json FieldsToJson(const CClipFieldArray& fields);

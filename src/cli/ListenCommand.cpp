@@ -8,6 +8,7 @@
 #include "calls/CallLog.h"
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
+#include "cli/HexText.h"
 #include "cli/JsonText.h"
 #include "cli/LineOptions.h"
 #include "cli/RecordJson.h"

@@ -1,6 +1,6 @@
 #include "cli/RecordJson.h"
 
-#include "cli/JsonText.h"
+#include "cli/HexText.h"
 #include "platform/Cp1251.h"
 
 nlohmann::json RecordToJson(const CCallRec& rec) {

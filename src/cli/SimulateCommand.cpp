@@ -79,16 +79,6 @@ Bytes ParseHexMessage(const std::string& text) {
     return hex.bytes;
 }
 
-std::string HexText(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (const std::uint8_t b : bytes) {
-        s += kDigits[b >> 4];
-        s += kDigits[b & 15];
-    }
-    return s;
-}
-
 std::uint8_t AbsenceReason(const std::string& option, const std::string& value) {
     if (value == "O" || value == "o" || value == "unavailable") {
         return 'O';
@@ -381,7 +371,7 @@ int RunSimulate(const CSimulateArguments& a) {
             throw CUsageError("give at most one of --port, --device and --pty");
         }
         for (const Bytes& m : messages) {
-            std::cout << HexText(m) << '\n';
+            std::cout << HexUpper(m.data(), m.size()) << '\n';
         }
         return 0;
     }
@@ -424,7 +414,7 @@ int RunSimulate(const CSimulateArguments& a) {
             paced.Play(Bytes(static_cast<std::size_t>(a.seizure), kSeizureByte));
             paced.Quiet(a.markMs);
             paced.Play(message);
-            std::cerr << "sent " << HexText(message) << std::endl;
+            std::cerr << "sent " << HexUpper(message.data(), message.size()) << std::endl;
         }
     }
     if (a.pty) {
