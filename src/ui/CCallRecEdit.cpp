@@ -4,6 +4,7 @@
 #include "calls/CCallRecArray.h"
 #include "decoder/DecodeClipMessage.h"
 #include "platform/Cp1251.h"
+#include "ui/CDialogUnits.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>
@@ -33,37 +34,6 @@ namespace {
 
 QString ToQt(std::string_view cp1251Text) {
     return QString::fromStdString(Cp1251ToUtf8(cp1251Text));
-}
-
-// Dialog units of the dialog's font: a horizontal unit is a quarter of the average width of the
-// Latin letters, a vertical unit an eighth of the font's height.
-class CDialogUnits {
-public:
-    explicit CDialogUnits(const QFont& font) {
-        const QFontMetrics metrics(font);
-        const int letters =
-            metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        m_baseX = (letters / 26 + 1) / 2;
-        m_baseY = metrics.height();
-    }
-    QRect Rect(int x, int y, int cx, int cy) const { return {X(x), Y(y), X(cx), Y(cy)}; }
-    QSize Size(int cx, int cy) const { return {X(cx), Y(cy)}; }
-
-private:
-    // Rounded to the nearest pixel.
-    int X(int units) const { return (units * m_baseX + 2) / 4; }
-    int Y(int units) const { return (units * m_baseY + 4) / 8; }
-
-    int m_baseX;
-    int m_baseY;
-};
-
-QFont DialogFont() {
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(10);
-    font.setWeight(QFont::Normal);
-    return font;
 }
 
 // The note field holds Qt's text; the record holds cp1251 with "\r\n" line breaks.
@@ -129,8 +99,8 @@ CCallRecEdit::CCallRecEdit(std::size_t recIndex, QWidget* parent, const CClock& 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ToQt("Детализация"_cp));
-    setFont(DialogFont());
-    const CDialogUnits units(font());
+    setFont(CDialogUnits::DialogFont(10, false));
+    const CDialogUnits units(font(), CDialogUnits::ERounding::Nearest);
     setFixedSize(units.Size(290, 170));
 
     // The controls in template order.

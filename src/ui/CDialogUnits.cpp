@@ -13,7 +13,7 @@ const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijkl
 
 } // namespace
 
-CDialogUnits::CDialogUnits(const QFont& font) {
+CDialogUnits::CDialogUnits(const QFont& font, ERounding rounding) : m_rounding(rounding) {
     const QFontMetrics metrics(font);
     m_baseX = std::max(1, (metrics.horizontalAdvance(kAlphabet) / 26 + 1) / 2);
     m_baseY = std::max(1, metrics.height());

@@ -9,7 +9,11 @@
 
 class CDialogUnits {
 public:
-    explicit CDialogUnits(const QFont& font);
+    // How units become pixels: the main window's layout takes them rounded down, the call
+    // details dialog's rounded to the nearest pixel.
+    enum class ERounding { Down, Nearest };
+
+    explicit CDialogUnits(const QFont& font, ERounding rounding = ERounding::Down);
 
     // The dialogs' font: "Courier New" at pointSize, bold or not, with a monospace fallback.
     static QFont DialogFont(int pointSize, bool bold);
@@ -17,13 +21,18 @@ public:
     int BaseX() const { return m_baseX; }
     int BaseY() const { return m_baseY; }
 
-    // MapDialogRect: dialog units to pixels, each value rounded down as the system does.
-    int X(int units) const { return units * m_baseX / 4; }
-    int Y(int units) const { return units * m_baseY / 8; }
+    // MapDialogRect: dialog units to pixels, each value rounded as the constructor was told.
+    int X(int units) const { return Scale(units, m_baseX, 4); }
+    int Y(int units) const { return Scale(units, m_baseY, 8); }
     QRect Rect(int x, int y, int cx, int cy) const { return {X(x), Y(y), X(cx), Y(cy)}; }
     QSize Size(int cx, int cy) const { return {X(cx), Y(cy)}; }
 
 private:
+    int Scale(int units, int base, int parts) const {
+        return (units * base + (m_rounding == ERounding::Nearest ? parts / 2 : 0)) / parts;
+    }
+
     int m_baseX;
     int m_baseY;
+    ERounding m_rounding;
 };
