@@ -2,6 +2,7 @@
 // pacing, listen captures them into a call log and prints them, and ends cleanly on a signal.
 // Every run gets a settings store of its own ($XDG_CONFIG_HOME).
 #include "cli/CCliProcess.h"
+#include "receiver/CPtyLine.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,16 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <pty.h>
 #include <stdlib.h>
 #include <string>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -158,10 +155,8 @@ TEST_F(ListenSimulateTest, HexMessagesTakeSeparatorsAndWholeBytesOnly) {
 }
 
 TEST_F(ListenSimulateTest, LinesAndLogsThatDoNotOpenAreOneLineErrors) {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const CPtyLine pty;
+    const std::string& name = pty.SlavePath();
     const struct {
         std::vector<std::string> args;
         int status;
@@ -182,27 +177,19 @@ TEST_F(ListenSimulateTest, LinesAndLogsThatDoNotOpenAreOneLineErrors) {
         EXPECT_EQ(p.Wait(), c.status);
         EXPECT_EQ(std::count(p.ErrorText().begin(), p.ErrorText().end(), '\n'), 1) << p.ErrorText();
     }
-    ::close(slave);
-    ::close(master);
 }
 
 TEST_F(ListenSimulateTest, SignalEndsAnIdleCaptureAndReleasesTheLine) {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const CPtyLine pty;
     const fs::path log = dir / "idle.fsk";
-    CCliProcess listen = Cli({"listen", "--device", name, "--log", log.string()});
+    CCliProcess listen = Cli({"listen", "--device", pty.SlavePath(), "--log", log.string()});
     // Wait until it holds the line (it locks the device when it opens it).
     const auto deadline = Clock::now() + 10s;
-    while (::flock(slave, LOCK_EX | LOCK_NB) == 0 && Clock::now() < deadline) {
-        ::flock(slave, LOCK_UN);
+    while (!pty.SlaveLockedByOther() && Clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
     listen.Signal(SIGTERM);
     EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
-    EXPECT_EQ(::flock(slave, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(pty.SlaveLockedByOther());
     EXPECT_EQ(ReadFile(log), "FskLog"); // a new log holds the signature alone
-    ::close(slave);
-    ::close(master);
 }

@@ -2,12 +2,11 @@
 // user's "Ports" table, and map / unmap / reset edit that table in the settings store the
 // desktop program reads ($XDG_CONFIG_HOME/ringtrace/ringtrace.ini), each run a new process.
 #include "cli/CCliProcess.h"
+#include "receiver/CPtyLine.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,27 +64,6 @@ protected:
     fs::path m_dir;
 };
 
-// A pseudo-terminal's device node, which counts as a serial line.
-class CPty {
-public:
-    CPty() {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
-            m_path = ptsname(m_master);
-        }
-    }
-    ~CPty() {
-        if (m_master >= 0) {
-            close(m_master);
-        }
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    std::string m_path;
-};
-
 TEST_F(PortsCommandTest, EmptyStoreListsTheDefaultTable) {
     const auto rows = List();
     ASSERT_EQ(rows.size(), 32u);
@@ -106,23 +84,23 @@ TEST_F(PortsCommandTest, EmptyStoreListsTheDefaultTable) {
 }
 
 TEST_F(PortsCommandTest, MapPutsThePortInTheProgramsStore) {
-    const CPty pty;
-    ASSERT_FALSE(pty.Path().empty());
-    const CCliRun run = Run({"ports", "map", "COM7", pty.Path()});
+    const CPtyLine pty; // a pseudo-terminal's node counts as a serial line
+    ASSERT_FALSE(pty.SlavePath().empty());
+    const CCliRun run = Run({"ports", "map", "COM7", pty.SlavePath()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("COM7"), std::string::npos);
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(ReadFile(Ini()).find("[Ports]\nCOM7=" + pty.Path() + "\n"), std::string::npos)
+    EXPECT_NE(ReadFile(Ini()).find("[Ports]\nCOM7=" + pty.SlavePath() + "\n"), std::string::npos)
         << ReadFile(Ini());
 
     const auto rows = List();
-    EXPECT_EQ(rows.at("COM7"), (std::vector<std::string>{pty.Path(), "yes", "user"}));
+    EXPECT_EQ(rows.at("COM7"), (std::vector<std::string>{pty.SlavePath(), "yes", "user"}));
     EXPECT_EQ(rows.at("COM6")[2], "default");
 
     // A port past the default table, and a second mapping kept beside the first.
-    ASSERT_EQ(Run({"ports", "map", "COM32", pty.Path()}).status, 0);
-    EXPECT_EQ(List().at("COM32"), (std::vector<std::string>{pty.Path(), "yes", "user"}));
-    EXPECT_EQ(List().at("COM7")[0], pty.Path());
+    ASSERT_EQ(Run({"ports", "map", "COM32", pty.SlavePath()}).status, 0);
+    EXPECT_EQ(List().at("COM32"), (std::vector<std::string>{pty.SlavePath(), "yes", "user"}));
+    EXPECT_EQ(List().at("COM7")[0], pty.SlavePath());
 }
 
 TEST_F(PortsCommandTest, RelativeDeviceIsStoredAbsoluteAndAFileIsNoSerialLine) {
