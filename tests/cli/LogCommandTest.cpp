@@ -1,6 +1,7 @@
 // ringtrace-cli log end to end: the binary is run on log files written byte by byte, so that
 // the JSON contract, the table, the exit statuses and the rule that dump and check never
 // create or change a file hold.
+#include "calls/CallsTestSupport.h"
 #include "cli/CCliProcess.h"
 #include "platform/Cp1251.h"
 
@@ -9,73 +10,28 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string out;
-    for (const int b : bytes) {
-        out += static_cast<char>(static_cast<unsigned char>(b));
-    }
-    return out;
-}
-
-// A call-setup message with its checksum.
-std::string Message(const std::string& body) {
-    std::string m = Bytes({0x80, static_cast<int>(body.size())}) + body;
-    unsigned sum = 0;
-    for (const char c : m) {
-        sum += static_cast<unsigned char>(c);
-    }
-    return m + static_cast<char>((256 - sum % 256) % 256);
-}
-
-std::string Param(int id, const std::string& value) {
-    return Bytes({id, static_cast<int>(value.size())}) + value;
-}
+using calls_test::CallSetup;
+using calls_test::CStored;
+using calls_test::Param;
+using calls_test::ReadFile;
+using calls_test::WriteFile;
 
 // A stored record: 25.12.2023 14:05 unless another packed date is given.
 std::string Record(int status, int base, const std::string& data, const std::string& note,
-                   bool error = false, std::uint32_t packed = 0x15D9C7E7) {
-    const std::string body = (error ? data + '\0' : data) + note + '\0';
-    const std::size_t length = 10 + body.size();
-    const std::size_t d = error ? 0 : data.size();
-    return Bytes({static_cast<int>(length & 0xFF), static_cast<int>(length >> 8), status, base,
-                  static_cast<int>(packed & 0xFF), static_cast<int>((packed >> 8) & 0xFF),
-                  static_cast<int>((packed >> 16) & 0xFF), static_cast<int>(packed >> 24),
-                  static_cast<int>(d & 0xFF), static_cast<int>(d >> 8)}) +
-           body;
+                   bool error = false,
+                   std::uint32_t packed = calls_test::Packed(25, 12, 2023, 14, 5)) {
+    CStored record = CStored().Status(status).Base(base).Date(packed).Note(note);
+    return (error ? record.ErrorText(data) : record.Data(data)).Bytes();
 }
 
 class LogCommandTest : public ::testing::Test {
 protected:
-    LogCommandTest() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "rt-logcli-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_log = m_dir + "/Logged.fsk";
-    }
-    ~LogCommandTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
     CCliRun Run(const std::vector<std::string>& args) { return RunCli(args); }
 
     // The folder's files and their contents, to see that nothing was made or changed.
@@ -83,18 +39,19 @@ protected:
         std::vector<std::pair<std::string, std::string>> files;
         for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
             files.emplace_back(entry.path().filename().string(),
-                               entry.is_regular_file() ? Read(entry.path().string()) : "");
+                               entry.is_regular_file() ? ReadFile(entry.path().string()) : "");
         }
         std::sort(files.begin(), files.end());
         return files;
     }
 
-    std::string m_dir;
-    std::string m_log;
+    calls_test::CTempDir m_temp;
+    std::string m_dir = m_temp.Folder();
+    std::string m_log = m_temp.Path("Logged.fsk");
 };
 
-const std::string kCall = Message(Param(1, "12251405") + Param(2, "84951234567"));
-const std::string kRedirected = Message(Param(1, "01021530") + Param(26, "5550101"));
+const std::string kCall = CallSetup(Param(1, "12251405") + Param(2, "84951234567"));
+const std::string kRedirected = CallSetup(Param(1, "01021530") + Param(26, "5550101"));
 
 std::string SampleLog() {
     return "FskLog" + Record(1, 1, kCall, "") +
@@ -103,7 +60,7 @@ std::string SampleLog() {
 }
 
 TEST_F(LogCommandTest, DumpJsonFollowsTheContract) {
-    Write(m_log, SampleLog());
+    WriteFile(m_log, SampleLog());
     const CCliRun run = Run({"log", "dump", "--json", "--year", "2024", m_log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -134,7 +91,7 @@ TEST_F(LogCommandTest, DumpJsonFollowsTheContract) {
 }
 
 TEST_F(LogCommandTest, DumpTableShowsOneLinePerRecord) {
-    Write(m_log, SampleLog());
+    WriteFile(m_log, SampleLog());
     const CCliRun run = Run({"log", "dump", m_log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -147,7 +104,7 @@ TEST_F(LogCommandTest, DumpTableShowsOneLinePerRecord) {
 TEST_F(LogCommandTest, DumpShowsTheRecordsBeforeAStopAndSaysWhere) {
     const std::string file =
         SampleLog() + Record(1, 1, kCall, "", false, 0x15D907E7) + Record(1, 1, kCall, "later");
-    Write(m_log, file);
+    WriteFile(m_log, file);
     const CCliRun run = Run({"log", "dump", "--json", m_log});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(nlohmann::json::parse(run.out)["records"].size(), 3u);
@@ -155,7 +112,7 @@ TEST_F(LogCommandTest, DumpShowsTheRecordsBeforeAStopAndSaysWhere) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
-    EXPECT_EQ(Read(m_log), file);
+    EXPECT_EQ(ReadFile(m_log), file);
 }
 
 TEST_F(LogCommandTest, ReadingCommandsNeverCreateOrChangeAFile) {
@@ -175,10 +132,10 @@ TEST_F(LogCommandTest, ReadingCommandsNeverCreateOrChangeAFile) {
             SCOPED_TRACE(std::string(c.name) + ", " + command);
             std::filesystem::remove(m_log);
             if (c.content != nullptr) {
-                Write(m_log, c.content);
+                WriteFile(m_log, c.content);
             }
             // A finished temporary file of a rewrite is not recovered by a reading command.
-            Write(m_log + ".sav", SampleLog());
+            WriteFile(m_log + ".sav", SampleLog());
             const auto before = Files();
             const CCliRun run = Run({"log", command, m_log});
             EXPECT_EQ(run.status, 1);
@@ -193,7 +150,7 @@ TEST_F(LogCommandTest, ReadingCommandsNeverCreateOrChangeAFile) {
 }
 
 TEST_F(LogCommandTest, BadArgumentsExitTwo) {
-    Write(m_log, SampleLog());
+    WriteFile(m_log, SampleLog());
     for (const std::vector<std::string>& args : {std::vector<std::string>{"log"},
                                                  {"log", "dump"},
                                                  {"log", "dump", "--year", "x", m_log},
@@ -209,7 +166,7 @@ TEST_F(LogCommandTest, BadArgumentsExitTwo) {
 }
 
 TEST_F(LogCommandTest, CheckTellsWhereAndWhyLoadingStops) {
-    Write(m_log, SampleLog());
+    WriteFile(m_log, SampleLog());
     CCliRun run = Run({"log", "check", m_log});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, m_log + ": call log of " + std::to_string(SampleLog().size()) +
@@ -217,7 +174,7 @@ TEST_F(LogCommandTest, CheckTellsWhereAndWhyLoadingStops) {
 
     const std::string bad = Record(6, 1, kCall, "");
     const std::string file = SampleLog() + bad + Record(1, 1, kCall, "");
-    Write(m_log, file);
+    WriteFile(m_log, file);
     run = Run({"log", "check", m_log});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, m_log + ": call log of " + std::to_string(file.size()) +
@@ -229,21 +186,21 @@ TEST_F(LogCommandTest, CheckTellsWhereAndWhyLoadingStops) {
                            std::to_string(file.size() - SampleLog().size()) +
                            "\nrecords a repair keeps: 4 (" + std::to_string(bad.size()) +
                            " bytes in 1 damaged places left out)\n");
-    EXPECT_EQ(Read(m_log), file);
+    EXPECT_EQ(ReadFile(m_log), file);
 }
 
 TEST_F(LogCommandTest, RepairKeepsEveryGoodRecordAndTheOriginal) {
     const std::string file = SampleLog() + "\xFF\xFF\xFF" + Record(1, 1, kCall, "after") +
                              Record(3, 1, kCall, "").substr(0, 30);
-    Write(m_log, file);
+    WriteFile(m_log, file);
     CCliRun run = Run({"log", "repair", m_log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, m_log +
                            ": kept 4 records, left out 33 bytes in 2 damaged places; the "
                            "original is " +
                            m_log + ".bak\n");
-    EXPECT_EQ(Read(m_log), SampleLog() + Record(1, 1, kCall, "after"));
-    EXPECT_EQ(Read(m_log + ".bak"), file);
+    EXPECT_EQ(ReadFile(m_log), SampleLog() + Record(1, 1, kCall, "after"));
+    EXPECT_EQ(ReadFile(m_log + ".bak"), file);
     EXPECT_FALSE(std::filesystem::exists(m_log + ".sav"));
     EXPECT_EQ(Run({"log", "check", m_log}).status, 0);
 
@@ -253,16 +210,16 @@ TEST_F(LogCommandTest, RepairKeepsEveryGoodRecordAndTheOriginal) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, m_log + ": intact, 4 records; nothing written\n");
     EXPECT_FALSE(std::filesystem::exists(m_log + ".bak"));
-    Write(m_log, "not a log");
+    WriteFile(m_log, "not a log");
     run = Run({"log", "repair", m_log});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Read(m_log), "not a log");
+    EXPECT_EQ(ReadFile(m_log), "not a log");
     EXPECT_FALSE(std::filesystem::exists(m_log + ".bak"));
 }
 
 TEST_F(LogCommandTest, RepairThatCannotWriteExitsOne) {
     const std::string file = SampleLog() + "\xFF" + Record(1, 1, kCall, "");
-    Write(m_log, file);
+    WriteFile(m_log, file);
     std::filesystem::create_symlink("/dev/full", m_log + ".sav");
     const CCliRun run = Run({"log", "repair", m_log});
     EXPECT_EQ(run.status, 1);
@@ -270,7 +227,7 @@ TEST_F(LogCommandTest, RepairThatCannotWriteExitsOne) {
                            ".sav: на диске больше нет места для данных\n"
                            "ringtrace-cli: " +
                            m_log + ": the repaired log could not be written\n");
-    EXPECT_EQ(Read(m_log), file);
+    EXPECT_EQ(ReadFile(m_log), file);
 }
 
 } // namespace
