@@ -1,12 +1,12 @@
 // ringtrace-cli decode end to end: the binary is run and its JSON parsed, so that the output
 // contract (ids, UTF-8 texts, exact cp1251 bytes in text_hex) and the exit statuses hold.
 #include "cli/CCliProcess.h"
+#include "decoder/DecoderTestSupport.h"
 #include "platform/Cp1251.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,23 +26,11 @@ std::string Hex(std::string_view bytes) {
 
 // A call-setup message in hex with its checksum, from the body in hex.
 std::string Message(const std::string& bodyHex) {
-    std::vector<int> bytes = {0x80, static_cast<int>(bodyHex.size() / 2)};
+    std::string body;
     for (std::size_t i = 0; i < bodyHex.size(); i += 2) {
-        bytes.push_back(std::stoi(bodyHex.substr(i, 2), nullptr, 16));
+        body += static_cast<char>(std::stoi(bodyHex.substr(i, 2), nullptr, 16));
     }
-    int sum = 0;
-    for (const int b : bytes) {
-        sum += b;
-    }
-    char checksum[3];
-    std::snprintf(checksum, sizeof checksum, "%02X", (256 - sum % 256) % 256);
-    std::string hex;
-    for (std::size_t i = 0; i < 2; ++i) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02X", bytes[i]);
-        hex += two;
-    }
-    return hex + bodyHex + checksum;
+    return Hex(decoder_test::CallSetup(body));
 }
 
 nlohmann::json Field(int id, std::string_view cp1251Text) {
