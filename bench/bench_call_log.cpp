@@ -5,6 +5,7 @@
 // written to the temporary folder (TMPDIR), which should lie on the disk being measured.
 #include "calls/CallLog.h"
 #include "decoder/DecodeClipMessage.h"
+#include "decoder/DecoderTestSupport.h"
 #include "platform/CClock.h"
 #include "platform/CFile.h"
 
@@ -30,25 +31,8 @@ const CFixedClock& Clock() {
     return clock;
 }
 
-std::string Param(int id, const std::string& value) {
-    std::string p;
-    p += static_cast<char>(id);
-    p += static_cast<char>(value.size());
-    p.append(value);
-    return p;
-}
-
-std::string CallSetup(const std::string& body) {
-    std::string m;
-    m += static_cast<char>(0x80);
-    m += static_cast<char>(body.size());
-    m.append(body);
-    unsigned sum = 0;
-    for (const char c : m) {
-        sum += static_cast<unsigned char>(c);
-    }
-    return m + static_cast<char>((256 - sum % 256) % 256);
-}
+using decoder_test::CallSetup;
+using decoder_test::Param;
 
 // prefix followed by n random digits.
 std::string Digits(std::mt19937& random, const char* prefix, int n) {

@@ -2,35 +2,30 @@
 // redirected call with number-format octets, and a 253-byte body of many short parameters.
 // Each is decoded from a received frame: a zero-filled 512-byte buffer with the byte count.
 #include "decoder/DecodeClipMessage.h"
+#include "decoder/DecoderTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace {
 
-std::string Param(int id, const std::string& value) {
-    return std::string{static_cast<char>(id), static_cast<char>(value.size())} + value;
-}
+using decoder_test::Param;
 
 struct CFrame {
     std::array<std::uint8_t, 512> bytes{};
     std::uint16_t count = 0;
 };
 
+// A call-setup message with its checksum, at the start of a frame.
 CFrame CallSetup(const std::string& body) {
+    const std::string message = decoder_test::CallSetup(body);
     CFrame frame;
-    frame.bytes[0] = 0x80;
-    frame.bytes[1] = static_cast<std::uint8_t>(body.size());
-    unsigned sum = 0x80 + frame.bytes[1];
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        frame.bytes[2 + i] = static_cast<std::uint8_t>(body[i]);
-        sum += frame.bytes[2 + i];
-    }
-    frame.bytes[2 + body.size()] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-    frame.count = static_cast<std::uint16_t>(body.size() + 3);
+    std::copy(message.begin(), message.end(), frame.bytes.begin());
+    frame.count = static_cast<std::uint16_t>(message.size());
     return frame;
 }
 

@@ -3,9 +3,9 @@
 //                     (the line's own rule makes it at least 126 ms; goal: median <= 131 ms);
 //   BM_SilentPort     CPU and wake-ups of the receiver while it waits on an open, silent port
 //                     (goal: none).
-#include "../tests/receiver/CPtyLine.h"
 #include "platform/CProfile.h"
 #include "receiver/CComReceiver.h"
+#include "receiver/CPtyLine.h"
 
 #include <benchmark/benchmark.h>
 
