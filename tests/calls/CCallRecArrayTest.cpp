@@ -14,11 +14,7 @@ namespace {
 using namespace calls_test;
 
 CCallRec Call(const std::string& number) {
-    CCallRec rec;
-    const std::string message = CallMessage(number);
-    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
-    rec.DecodeData(true, TestClock());
-    return rec;
+    return Received(CallMessage(number));
 }
 
 TEST(CCallRecArrayTest, AddMakesACopyByTheNoteRule) {

@@ -21,19 +21,6 @@ const std::string kError(std::string_view("*** Ошибка приёма ***"_cp
 const std::string kHidden(std::string_view("*** Номер скрыт ***"_cp));
 const std::string kRedirectedMark(std::string_view(" (п/адр.)"_cp));
 
-CCallRec Received(const std::string& message) {
-    CCallRec rec;
-    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
-    rec.DecodeData(true, TestClock());
-    return rec;
-}
-
-std::string StoredForm(const CCallRec& rec) {
-    std::vector<std::uint8_t> out;
-    EXPECT_TRUE(rec.AppendStoredForm(out));
-    return {out.begin(), out.end()};
-}
-
 // Reads a stored record from a heap block of exactly its size, so that a read beyond the
 // record is caught by the address sanitizer.
 int ReadExact(CCallRec& rec, const std::string& stored) {

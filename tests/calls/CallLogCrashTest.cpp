@@ -25,10 +25,7 @@ namespace {
 using namespace calls_test;
 
 CCallRec NumberedCall(int n) {
-    CCallRec rec;
-    const std::string message = CallMessage(std::to_string(1000000 + n));
-    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
-    rec.DecodeData(true, TestClock());
+    CCallRec rec = Received(CallMessage(std::to_string(1000000 + n)));
     if (n % 3 == 0) {
         rec.SetNote("note of call " + std::to_string(n));
     }

@@ -15,14 +15,9 @@ namespace {
 using namespace calls_test;
 
 std::string Stored(const std::string& number, const std::string& note = "") {
-    CCallRec rec;
-    const std::string message = CallMessage(number);
-    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
-    rec.DecodeData(true, TestClock());
+    CCallRec rec = Received(CallMessage(number));
     rec.SetNote(note);
-    std::vector<std::uint8_t> out;
-    EXPECT_TRUE(rec.AppendStoredForm(out));
-    return {out.begin(), out.end()};
+    return StoredForm(rec);
 }
 
 std::vector<std::string> Displays(const std::string& log) {

@@ -43,17 +43,12 @@ protected:
     }
     // A received call made the way a frame makes it.
     static CCallRec Call(const std::string& number, const std::string& note = "") {
-        CCallRec rec;
-        const std::string message = CallMessage(number);
-        rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
-        rec.DecodeData(true, TestClock());
+        CCallRec rec = Received(CallMessage(number));
         rec.SetNote(note);
         return rec;
     }
     static std::string StoredCall(const std::string& number, const std::string& note = "") {
-        std::vector<std::uint8_t> out;
-        EXPECT_TRUE(Call(number, note).AppendStoredForm(out));
-        return {out.begin(), out.end()};
+        return StoredForm(Call(number, note));
     }
 
     CTempDir m_dir;

@@ -120,6 +120,21 @@ inline std::string CallMessage(const std::string& number, const std::string& mmd
     return CallSetup(body);
 }
 
+// A record received as a frame makes it: the message's bytes, decoded and classified.
+inline CCallRec Received(const std::string& message) {
+    CCallRec rec;
+    rec.SetData(message.data(), static_cast<std::uint16_t>(message.size()));
+    rec.DecodeData(true, TestClock());
+    return rec;
+}
+
+// The record as the log stores it.
+inline std::string StoredForm(const CCallRec& rec) {
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(rec.AppendStoredForm(out));
+    return {out.begin(), out.end()};
+}
+
 inline std::string Log(const std::vector<std::string>& records) {
     std::string file = "FskLog";
     for (const auto& r : records) {
