@@ -274,9 +274,9 @@ bool CCallRec::DecodeData(bool classify, const CClock& clock) {
     } else {
         m_strDisplay.assign(kNumberHidden);
     }
-    // Every record must be readable from the log: without a date the log can store, the
-    // call takes the time it was received.
-    if (classify && !IsStorableDateTime(m_strDateTime)) {
+    // Every record must be readable from the log: the message's own date is kept whenever it
+    // packs into a date the reader accepts; otherwise the call takes the time it was received.
+    if (classify && !IsAcceptedDate(PackDateTime())) {
         m_strDateTime = CurrentTimeText(clock);
     }
     return true;
@@ -296,11 +296,6 @@ bool CCallRec::IsAcceptedDate(std::uint32_t packed) {
     const std::uint32_t hour = (packed >> 21) & 0x1Fu;
     const std::uint32_t minute = (packed >> 26) & 0x3Fu;
     return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59;
-}
-
-bool CCallRec::IsStorableDateTime(std::string_view text) {
-    const std::uint32_t packed = PackText(text);
-    return IsAcceptedDate(packed) && UnpackText(packed) == text;
 }
 
 CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t remaining,

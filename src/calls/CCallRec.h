@@ -91,8 +91,6 @@ public:
     }
     // True for a packed date whose month, day, hour and minute the reader accepts.
     static bool IsAcceptedDate(std::uint32_t packed);
-    // True for a text of the form dd.mm.yyyy hh:mm that is stored and read back unchanged.
-    static bool IsStorableDateTime(std::string_view text);
     // Appends the record's stored form to out. False, with out unchanged, for a record the
     // reader would refuse (status or base status not 1 to 5, a date it rejects, more than 255
     // data bytes). A note too long for the 16-bit length is cut so that the record fits; a

@@ -1,6 +1,7 @@
 #include "calls/CallLogRepair.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& found) {
@@ -14,9 +15,21 @@ CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& fou
         const std::size_t remaining = file.size() - offset;
         const std::uint8_t* record = file.data() + offset;
         std::size_t contents = 0;
-        // The loader's own conditions for reading a record at this offset.
-        if (remaining >= CCallRec::SHORTEST_LOADED && CCallRec::StoredLength(record) <= remaining &&
-            CCallRec::CheckRecord(record, remaining, &contents) == CCallRec::EFault::NONE) {
+        // The loader's own conditions for reading a record at this offset. A 12-byte record at
+        // the very end is checked as if the spare byte a repaired log gives it were there: it
+        // is whole, and the repaired log keeps it.
+        std::array<std::uint8_t, CCallRec::SHORTEST_LOADED> padded{};
+        const std::uint8_t* checked = record;
+        std::size_t checkedRemaining = remaining;
+        if (remaining == CCallRec::SHORTEST_LOADED - 1) {
+            std::copy(record, record + remaining, padded.begin());
+            checked = padded.data();
+            checkedRemaining = padded.size();
+        }
+        if (checkedRemaining >= CCallRec::SHORTEST_LOADED &&
+            CCallRec::StoredLength(record) <= remaining &&
+            CCallRec::CheckRecord(checked, checkedRemaining, &contents) == CCallRec::EFault::NONE &&
+            contents <= remaining) {
             inDamage = false;
             ++scan.records;
             const std::size_t length = CCallRec::StoredLength(record);

@@ -104,3 +104,22 @@ TEST_F(CallLogRepairTest, ScanAgreesWithTheLoaderOnAnIntactLog) {
 }
 
 } // namespace
+
+TEST_F(CallLogRepairTest, KeepsAWholeTwelveByteRecordAtTheEnd) {
+    // The loader never reads a 12-byte record at the end of a file; repair keeps it, with the
+    // spare byte that makes it load.
+    const std::string twelve = CStored().Data(decoder_test::Bytes({0x80})).Bytes();
+    ASSERT_EQ(twelve.size(), 12u);
+    const std::string damaged = "junk" + twelve;
+    WriteFile(m_log, Log({Stored("111"), damaged}));
+    const CLogRepairResult result = RepairCallLog(m_log, m_box);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.scan.records, 2u);
+    EXPECT_EQ(result.scan.skippedBytes, 4u);
+    std::string padded = twelve + '\0';
+    padded[0] = 13;
+    EXPECT_EQ(ReadFile(m_log), Log({Stored("111"), padded}));
+    CCallRecArray recs;
+    EXPECT_TRUE(ReadCallLog(m_log, recs, {}, TestClock()).IsComplete());
+    EXPECT_EQ(recs.GetSize(), 2u);
+}
