@@ -109,6 +109,10 @@ void CCallerIdDlg::CreateControls() {
     m_portBox.setParent(this);
     m_portBox.setEditable(true);
     m_portBox.setInsertPolicy(QComboBox::NoInsert); // typed text never joins the list
+    // Only a pick from the list changes the port: no completion, and Enter in the edit field
+    // is the dialog's Enter, never a choice of the entry that matches the typed text.
+    m_portBox.setCompleter(nullptr);
+    m_portBox.lineEdit()->installEventFilter(this);
     m_portBox.setGeometry(du.X(46), du.Y(7), du.X(34), m_portBox.sizeHint().height());
     m_portBox.setMaxVisibleItems(
         std::max(1, (du.Y(kPortListHeight) - m_portBox.height()) / std::max(1, du.BaseY())));
@@ -655,6 +659,17 @@ bool CCallerIdDlg::event(QEvent* event) {
         break;
     }
     return true;
+}
+
+bool CCallerIdDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_portBox.lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OnOK();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CCallerIdDlg::keyPressEvent(QKeyEvent* event) {

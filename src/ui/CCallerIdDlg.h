@@ -187,6 +187,7 @@ protected:
     void done(int result) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The close box (a close from the window system) is SC_CLOSE; any other close request
     // only cancels.
     void closeEvent(QCloseEvent* event) override;

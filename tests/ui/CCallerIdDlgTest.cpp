@@ -187,6 +187,13 @@ private slots:
         m_dlg->m_portBox.setEditText("COM7"); // typed, not picked
         m_dlg->UpdateData(true);
         QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM1"));
+        // Typing the text of another entry and pressing Enter does not pick that entry either.
+        m_dlg->m_portBox.setEditText("");
+        m_dlg->m_portBox.setFocus();
+        QTest::keyClicks(m_dlg->m_portBox.lineEdit(), "com10");
+        QTest::keyClick(m_dlg->m_portBox.lineEdit(), Qt::Key_Return);
+        QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM1"));
+        QCOMPARE(m_dlg->m_portBox.currentIndex(), 0);
         m_dlg->m_portBox.setCurrentIndex(1);
         m_dlg->OnPortSelected();
         QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM10"));
