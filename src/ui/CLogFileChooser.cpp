@@ -39,20 +39,20 @@ public:
         case CLogFileChooser::ACCEPTED:
             break;
         case CLogFileChooser::NEEDS_CREATE:
-            if (QMessageBox::question(this, windowTitle(),
-                                      ToQt("Файл %1 не существует.\nСоздать его?"_cp).arg(name)) !=
-                QMessageBox::Yes) {
+            if (ShowPlain(QMessageBox::Question,
+                          ToQt("Файл %1 не существует.\nСоздать его?"_cp).arg(name),
+                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
                 return;
             }
             break;
         case CLogFileChooser::FOLDER_MISSING:
-            QMessageBox::warning(this, windowTitle(),
-                                 ToQt("Путь %1 не существует.\nПроверьте правильность пути."_cp)
-                                     .arg(QDir::toNativeSeparators(QFileInfo(path).path())));
+            ShowPlain(QMessageBox::Warning,
+                      ToQt("Путь %1 не существует.\nПроверьте правильность пути."_cp)
+                          .arg(QDir::toNativeSeparators(QFileInfo(path).path())));
             return;
         case CLogFileChooser::READ_ONLY:
-            QMessageBox::warning(
-                this, windowTitle(),
+            ShowPlain(
+                QMessageBox::Warning,
                 ToQt("Файл %1 доступен только для чтения.\nВыберите другой файл."_cp).arg(name));
             return;
         case CLogFileChooser::NOT_A_FILE:
@@ -63,6 +63,15 @@ public:
     }
 
     QString m_chosen;
+
+private:
+    // A file name is shown as it is, never read as markup.
+    int ShowPlain(QMessageBox::Icon icon, const QString& text,
+                  QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+        QMessageBox box(icon, windowTitle(), text, buttons, this);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec();
+    }
 };
 
 } // namespace
