@@ -91,6 +91,8 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
 }
 
 CCallerIdDlg::~CCallerIdDlg() {
+    // The port box's edit field outlives the box's own destructor; it must not reach here then.
+    m_portBox.lineEdit()->removeEventFilter(this);
     m_receiver.SetNotifyWnd(nullptr);
     ProcessTonePlayer().SetBell({});
 }
@@ -662,7 +664,7 @@ bool CCallerIdDlg::event(QEvent* event) {
 }
 
 bool CCallerIdDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_portBox.lineEdit() && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == m_portBox.lineEdit()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             OnOK();
