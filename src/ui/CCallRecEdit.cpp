@@ -213,12 +213,18 @@ void CCallRecEdit::SetChecked(QPushButton* button, bool checked) {
 
 void CCallRecEdit::DoDataExchange(bool saveAndValidate) {
     if (saveAndValidate) {
-        m_strNote = FieldToNote(FieldText(*m_noteEdit));
+        // A note left as it was keeps its bytes, lone line feeds or returns from elsewhere
+        // included; an edited one takes the field's text, lines separated by "\r\n".
+        const QString field = FieldText(*m_noteEdit);
+        if (field != m_loadedField) {
+            m_strNote = FieldToNote(field);
+        }
         m_bForget = m_radioForget->isChecked();
         m_bDelete = m_radioDelete->isChecked();
         return;
     }
     m_noteEdit->setPlainText(NoteToField(m_strNote));
+    m_loadedField = FieldText(*m_noteEdit);
     SetChecked(m_radioForget, m_bForget != 0);
     SetChecked(m_radioDelete, m_bDelete != 0);
 }

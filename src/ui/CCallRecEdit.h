@@ -104,6 +104,7 @@ private:
     int m_editStart = 0;
     int m_editEnd = 0;
     bool m_bLimiting = false;
+    QString m_loadedField; // the note field's text as the record's note filled it
 };
 
 // The rows of the data view, in the order they are shown.

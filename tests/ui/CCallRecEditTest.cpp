@@ -507,6 +507,15 @@ void CCallRecEditTest::noteKeepsItsBytesAndLineBreaks() {
         QTest::mouseClick(Control<QPushButton>(dialog, CCallRecEdit::IDOK), Qt::LeftButton);
     });
     QCOMPARE(g_callRecs[index].GetNote(), stored + "?!");
+
+    // A lone line feed or return, as a note from elsewhere may hold, stays as it is while the
+    // note is not edited.
+    const std::string foreign = "a\nb\rc";
+    g_callRecs[index].SetNote(foreign);
+    RunDialog(index, [&](CCallRecEdit& dialog) {
+        QTest::mouseClick(Control<QPushButton>(dialog, CCallRecEdit::IDOK), Qt::LeftButton);
+    });
+    QCOMPARE(g_callRecs[index].GetNote(), foreign);
 }
 
 void CCallRecEditTest::enterOutsideTheNoteLeavesWithoutChanges() {
