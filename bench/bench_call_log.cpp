@@ -35,6 +35,14 @@ using decoder_test::CallSetup;
 using decoder_test::Param;
 
 // prefix followed by n random digits.
+// The whole file in memory, for the benchmarks that walk it in place.
+std::string ReadWholeFile(const std::string& path) {
+    CFile file(path, CFile::MODE_READ | CFile::TYPE_BINARY);
+    std::string bytes(static_cast<std::size_t>(file.GetLength()), '\0');
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
 std::string Digits(std::mt19937& random, const char* prefix, int n) {
     std::string s = prefix;
     for (int i = 0; i < n; ++i) {
@@ -143,8 +151,9 @@ void BM_LoadCallLog(benchmark::State& state) {
 // DecodeClipMessage over each message record's bytes in place, which the loader must do too.
 void BM_DecodeAlone(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const CLogView view = MapCallLog(g_files.Log(n));
-    const std::span<const std::uint8_t> file = view.Bytes();
+    const std::string image = ReadWholeFile(g_files.Log(n));
+    const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(image.data()),
+                                             image.size());
     for (auto _ : state) {
         std::size_t decoded = 0;
         for (std::size_t offset = LOG_SIGNATURE.size(); offset < file.size();) {

@@ -1,8 +1,9 @@
 // Fuzz target of the call log loader: any bytes as a log file. The bytes are walked in place from
 // a heap block of exactly their size (AddressSanitizer sees any read past the file), and loaded
-// through the real file path as well (an in-memory file, mapped as the loader maps a log). The
-// loaded records must be ones the log can store and read back unchanged; a rewrite from them
-// must load to the same records and keep the unread bytes; a repaired image must load whole.
+// through the real file path as well (an in-memory file, read in pieces as the loader reads a
+// log). The loaded records must be ones the log can store and read back unchanged; a rewrite
+// from them must load to the same records and keep the unread bytes; a repaired image must load
+// whole; the checks-only walk must agree with the loading one.
 #include "calls/CallLog.h"
 #include "calls/CallLogRepair.h"
 #include "platform/CClock.h"
@@ -54,7 +55,7 @@ CLogLoadResult Walk(const std::vector<std::uint8_t>& image, CCallRecArray& recs)
     return result;
 }
 
-// The same bytes through ReadCallLog and the mapped file, from a file held in memory.
+// The same bytes through ReadCallLog and its reads in pieces, from a file held in memory.
 void ReadThroughTheFile(const std::uint8_t* data, std::size_t size, const CCallRecArray& walked) {
     const int fd = memfd_create("fuzz_log_reader", MFD_CLOEXEC);
     if (fd < 0) {
@@ -92,10 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(result.stopOffset <= size && result.fileLength == size);
     Require(result.IsComplete() == (result.stop == ELoadStop::END_OF_FILE));
-    const std::vector<std::uint8_t>& tail = recs.GetUnreadTail();
-    Require(tail.size() == size - result.stopOffset);
-    Require(std::equal(tail.begin(), tail.end(),
-                       image.begin() + static_cast<std::ptrdiff_t>(result.stopOffset)));
+    const std::vector<std::uint8_t> tail(
+        image.begin() + static_cast<std::ptrdiff_t>(result.stopOffset), image.end());
+    CLogSpanBytes bytes(image);
+    const CLogLoadResult checked = CheckCallLog(bytes);
+    Require(checked.records == result.records && checked.stopOffset == result.stopOffset &&
+            checked.stop == result.stop && checked.fault == result.fault);
 
     // Every loaded record stores and reads back unchanged; a rewrite's image holds them in
     // order, then the unread bytes.
@@ -117,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < recs.GetSize(); ++i) {
         Require(SameRecord(again[i], recs[i]));
     }
-    Require(again.GetUnreadTail() == tail);
+    Require(reloaded.stopOffset == rewritten.size() - tail.size());
     Require(reloaded.stop == result.stop);
 
     // The repaired image loads whole, with every record the scan found.

@@ -1,5 +1,7 @@
 #include "calls/CCallRec.h"
 
+#include "calls/CallLog.h"
+
 #include "calls/ShowFileError.h"
 #include "decoder/DecodeClipMessage.h"
 #include "platform/CFile.h"
@@ -447,6 +449,15 @@ bool CCallRec::AppendTo(CFile& file, CMessageBox& box) const {
     if (!AppendStoredForm(stored)) {
         return false;
     }
+    // The log is locked from finding its end until the record is on the disk, so that the
+    // records of several programs never overwrite each other.
+    if (!PrepareLogForAppend(file, box)) {
+        return false;
+    }
+    struct CUnlock {
+        CFile& file;
+        ~CUnlock() { file.Unlock(); }
+    } unlock{file};
     std::uint64_t oldEnd = 0;
     bool atEnd = false;
     try {

@@ -68,9 +68,11 @@ public:
     // False when the decoder rejected the message.
     bool DecodeData(bool classify, const CClock& clock = CClock::System());
 
-    // Writes the record at the end of the open file with one write and a flush to the disk.
-    // True when written, or skipped for status 6; false after a file error (shown in box, the
-    // file cut back to its old end) or when the record is not one the reader would accept.
+    // Writes the record at the end of the open call log with one write and a flush to the
+    // disk, the log locked meanwhile (PrepareLogForAppend: it follows a log that a rewrite has
+    // replaced and repairs a damaged one first). True when written, or skipped for status 6;
+    // false after a file error (shown in box, the file cut back to its old end), when the file
+    // is no call log, or when the record is not one the reader would accept.
     bool AppendTo(CFile& file, CMessageBox& box = CMessageBox::Default()) const;
     // Checks the stored record at bytes (remaining bytes up to the end of the file) and fills
     // this record from it. Returns the record's length, or -1 when it is refused.

@@ -20,7 +20,6 @@ std::size_t CCallRecArray::AddRead(CCallRec&& rec) {
 
 void CCallRecArray::RemoveAll() {
     Records().swap(m_recs);
-    std::vector<std::uint8_t>().swap(m_tail);
 }
 
 CCallRec& CCallRecArray::GetAt(std::size_t index) {

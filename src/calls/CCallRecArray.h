@@ -1,7 +1,6 @@
 // The records of the call list, held by value: the loaded records in file order (oldest
 // first), then the records received since the load. Growing may move the records, so a
-// reference to one is valid only until the next addition. It also keeps the bytes of the log
-// that the last load could not read, so that a rewrite of that log keeps them.
+// reference to one is valid only until the next addition.
 #pragma once
 
 #include "calls/CCallRec.h"
@@ -23,7 +22,7 @@ public:
     std::size_t AddRead(CCallRec&& rec);
     // Makes room for count records in all, so that adding that many moves nothing.
     void Reserve(std::size_t count) { m_recs.reserve(count); }
-    // Destroys every record, releases the storage and forgets the unread bytes.
+    // Destroys every record and releases the storage.
     void RemoveAll();
 
     std::size_t GetSize() const { return m_recs.size(); }
@@ -36,13 +35,8 @@ public:
     Records::const_iterator begin() const { return m_recs.begin(); }
     Records::const_iterator end() const { return m_recs.end(); }
 
-    // The bytes of the loaded log from where its loading stopped to its end.
-    void SetUnreadTail(std::vector<std::uint8_t> bytes) { m_tail = std::move(bytes); }
-    const std::vector<std::uint8_t>& GetUnreadTail() const { return m_tail; }
-
 private:
     Records m_recs;
-    std::vector<std::uint8_t> m_tail;
 };
 
 // The records of the call list of this process.

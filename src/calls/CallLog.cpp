@@ -1,16 +1,23 @@
 #include "calls/CallLog.h"
 
+#include "calls/CallLogRepair.h"
+#include "calls/LogLock.h"
 #include "calls/ShowFileError.h"
 #include "platform/Cp1251.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
 
 // The rewrite hands the records to the file in pieces of about this size.
 constexpr std::size_t kWriteChunk = 1u << 20;
+// How far ahead in the array a record of the file is looked for before it is taken as one
+// that another program appended.
+constexpr std::size_t kMatchWindow = 64;
 
 // Writes the signature into a file that is empty; a signature that did not reach the disk
 // whole is taken back, as a few stray bytes would make the file no log at all.
@@ -43,7 +50,8 @@ bool CreateEmptyLog(const std::string& path, CMessageBox& box) {
         if (!status.m_bRegular) {
             return false;
         }
-        if (status.m_size == 0) {
+        file.Lock(true);
+        if (file.GetLength() == 0) {
             WriteSignature(file);
         }
         file.Close();
@@ -58,7 +66,7 @@ bool CreateEmptyLog(const std::string& path, CMessageBox& box) {
 // Refuses a file at path that is not a call log, telling the user. True when path holds a
 // call log, an empty file or nothing.
 bool MayReplaceLog(const std::string& path, CMessageBox& box) {
-    const CLogView view = MapCallLog(path);
+    const CLogView view = OpenCallLog(path);
     switch (view.state) {
     case ELogState::LOADED:
     case ELogState::EMPTY:
@@ -74,6 +82,216 @@ bool MayReplaceLog(const std::string& path, CMessageBox& box) {
     return false;
 }
 
+// The loader's walk: onRecord(record, remaining) reads one record and returns false when the
+// record is refused. Reads are made by file.At; a failed read ends the walk as a read error.
+template <class OnRecord> CLogLoadResult WalkRecords(CLogBytes& file, OnRecord onRecord) {
+    CLogLoadResult result;
+    result.fileLength = file.Length();
+    std::uint64_t offset = LOG_SIGNATURE.size();
+    try {
+        if (!HasLogSignature(file.At(0))) {
+            result.state = ELogState::NOT_A_LOG;
+            return result;
+        }
+        result.state = ELogState::LOADED;
+        for (;;) {
+            // The window holds the rest of the file, or more than any record can cover: the
+            // checks on it are the checks on the whole rest.
+            const std::span<const std::uint8_t> rest = file.At(offset);
+            const std::size_t remaining = rest.size();
+            if (remaining < CCallRec::SHORTEST_LOADED) {
+                result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
+                break;
+            }
+            const std::size_t length = CCallRec::StoredLength(rest.data());
+            if (length > remaining) {
+                result.stop = ELoadStop::LENGTH_PAST_END;
+                break;
+            }
+            if (!onRecord(rest.data(), remaining)) {
+                result.stop = ELoadStop::REJECTED;
+                result.fault = CCallRec::CheckRecord(rest.data(), remaining);
+                break;
+            }
+            offset += length;
+            ++result.records;
+        }
+    } catch (const CFileException& e) {
+        result.readError = e;
+    }
+    if (file.Shrank() && !result.readError) {
+        result.readError = CFileException(CFileException::END_OF_FILE, 0, std::string());
+    }
+    result.stopOffset = std::min(offset, result.fileLength);
+    return result;
+}
+
+// The number of records the lengths chain through from the first one: room for them, so that
+// the array never moves its records while a log loads.
+std::size_t ChainedRecords(CLogBytes& file) {
+    std::size_t chained = 0;
+    for (std::uint64_t at = LOG_SIGNATURE.size();; ++chained) {
+        const std::span<const std::uint8_t> rest = file.At(at);
+        if (rest.size() < CCallRec::SHORTEST_LOADED) {
+            return chained;
+        }
+        const std::size_t length = CCallRec::StoredLength(rest.data());
+        if (length < CCallRec::SHORTEST_LOADED - 1 || length > rest.size()) {
+            return chained;
+        }
+        at += length;
+    }
+}
+
+// The bytes that tell a call from any other: its date and its data part. Statuses and the note
+// are what the user changes; base statuses are derived again when a record is read.
+std::span<const std::uint8_t> CallKey(const std::uint8_t* stored) {
+    const std::size_t dataLen = CCallRec::StoredLength(stored + 8);
+    std::size_t dataPart = dataLen;
+    if (dataLen == 0) {
+        dataPart = std::strlen(reinterpret_cast<const char*>(stored + CCallRec::HEADER_SIZE)) + 1;
+    }
+    return {stored + 4, CCallRec::HEADER_SIZE - 4 + dataPart};
+}
+
+bool SameCall(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// Writes the body of a rewrite: the records of recs in place of the same calls in the current
+// log, the other calls of the log where they stand, then the records of recs the log lacks,
+// then the bytes where the log's loading stops.
+class CMergedBody {
+public:
+    CMergedBody(const CCallRecArray& recs, const std::string& logPath, CFile& temp)
+        : m_recs(recs), m_logPath(logPath), m_temp(temp) {
+        m_chunk.reserve(kWriteChunk + 0x10000);
+    }
+
+    void Write(CLogBytes* current) {
+        std::uint64_t stop = 0;
+        if (current != nullptr) {
+            const CLogLoadResult walk =
+                WalkRecords(*current, [this](const std::uint8_t* record, std::size_t remaining) {
+                    if (CCallRec::CheckRecord(record, remaining) != CCallRec::EFault::NONE) {
+                        return false;
+                    }
+                    TakeFileRecord(record);
+                    return true;
+                });
+            if (walk.readError) {
+                CFileException error = *walk.readError;
+                error.m_strFileName = m_logPath;
+                throw error;
+            }
+            stop = walk.stopOffset;
+        }
+        for (const std::size_t index : m_skipped) {
+            PutRecord(m_recs[index]);
+        }
+        for (; m_next < m_recs.GetSize(); ++m_next) {
+            PutRecord(m_recs[m_next]);
+        }
+        Flush();
+        if (current != nullptr) {
+            // What the loader cannot read stays behind the records, byte for byte.
+            for (std::uint64_t at = stop; at < current->Length();) {
+                const std::span<const std::uint8_t> piece = current->At(at);
+                if (piece.empty()) {
+                    throw CFileException(CFileException::END_OF_FILE, 0, m_logPath);
+                }
+                m_temp.Write(piece.data(), piece.size());
+                at += piece.size();
+            }
+        }
+    }
+
+private:
+    // The key of the array's record at index, made once: what CallKey reads from its stored
+    // form, whatever its status.
+    std::span<const std::uint8_t> KeyOf(std::size_t index) {
+        while (m_keyed < index + 1) {
+            const CCallRec& rec = m_recs[m_keyed];
+            std::vector<std::uint8_t> key;
+            const std::uint32_t packed = rec.PackDateTime();
+            for (int shift = 0; shift < 32; shift += 8) {
+                key.push_back(static_cast<std::uint8_t>(packed >> shift));
+            }
+            key.push_back(static_cast<std::uint8_t>(rec.GetDataLen()));
+            key.push_back(static_cast<std::uint8_t>(rec.GetDataLen() >> 8));
+            if (rec.IsErrorRecord()) {
+                const std::string_view text = rec.GetErrorText();
+                key.insert(key.end(), text.begin(), text.end());
+                key.push_back(0);
+            } else {
+                key.insert(key.end(), rec.GetData(), rec.GetData() + rec.GetDataLen());
+            }
+            m_keys.push_back(std::move(key));
+            ++m_keyed;
+        }
+        return m_keys[index - (m_keyed - m_keys.size())];
+    }
+
+    void DropKeysBefore(std::size_t index) {
+        while (!m_keys.empty() && m_keyed - m_keys.size() < index) {
+            m_keys.pop_front();
+        }
+    }
+
+    void TakeFileRecord(const std::uint8_t* record) {
+        const std::span<const std::uint8_t> key = CallKey(record);
+        const std::size_t end = std::min(m_recs.GetSize(), m_next + kMatchWindow);
+        for (std::size_t i = m_next; i < end; ++i) {
+            if (SameCall(KeyOf(i), key)) {
+                // The records passed over are not in the file: they follow the file's records.
+                for (std::size_t j = m_next; j < i; ++j) {
+                    m_skipped.push_back(j);
+                }
+                PutRecord(m_recs[i]);
+                m_next = i + 1;
+                DropKeysBefore(m_next);
+                return;
+            }
+        }
+        // A call another program appended: kept as the file holds it.
+        Put(record, CCallRec::StoredLength(record));
+    }
+
+    void PutRecord(const CCallRec& rec) {
+        // Status 6 is never written; nor is a record the reader would refuse, which would
+        // hide every record after it.
+        if (rec.GetStatus() != CALL_TO_DELETE) {
+            rec.AppendStoredForm(m_chunk);
+            FlushIfFull();
+        }
+    }
+
+    void Put(const std::uint8_t* bytes, std::size_t count) {
+        m_chunk.insert(m_chunk.end(), bytes, bytes + count);
+        FlushIfFull();
+    }
+
+    void FlushIfFull() {
+        if (m_chunk.size() >= kWriteChunk) {
+            Flush();
+        }
+    }
+
+    void Flush() {
+        m_temp.Write(m_chunk.data(), m_chunk.size());
+        m_chunk.clear();
+    }
+
+    const CCallRecArray& m_recs;
+    const std::string& m_logPath;
+    CFile& m_temp;
+    std::vector<std::uint8_t> m_chunk;
+    std::size_t m_next = 0;             // the first record of recs not yet matched or passed
+    std::vector<std::size_t> m_skipped; // records passed over, in order
+    std::deque<std::vector<std::uint8_t>> m_keys; // stored forms from m_keyed - size on
+    std::size_t m_keyed = 0;
+};
+
 } // namespace
 
 bool HasLogSignature(std::span<const std::uint8_t> bytes) {
@@ -81,7 +299,7 @@ bool HasLogSignature(std::span<const std::uint8_t> bytes) {
            std::memcmp(bytes.data(), LOG_SIGNATURE.data(), LOG_SIGNATURE.size()) == 0;
 }
 
-CLogView MapCallLog(const std::string& path) {
+CLogView OpenCallLog(const std::string& path) {
     CLogView view;
     CFileStatus status;
     if (!CFile::GetStatus(path, status, &view.osError)) {
@@ -93,19 +311,27 @@ CLogView MapCallLog(const std::string& path) {
         view.state = ELogState::NOT_A_LOG;
         return view;
     }
-    if (status.m_size == 0) {
-        view.state = ELogState::EMPTY;
+    CFileException error(CFileException::NONE, 0, path);
+    if (!OpenLockedLog(path, CFile::MODE_READ | CFile::SHARE_DENY_WRITE | CFile::TYPE_BINARY, false,
+                       view.file, &error)) {
+        view.state = error.m_lOsError == ENOENT ? ELogState::MISSING : ELogState::UNREADABLE;
+        view.osError = error.m_lOsError;
         return view;
     }
-    auto mapped = std::make_unique<CMappedFile>(path, false);
-    if (!mapped->HasView()) {
+    try {
+        view.fileLength = view.file.GetLength();
+        std::uint8_t head[LOG_SIGNATURE.size()] = {};
+        const std::size_t n = view.file.ReadAt(0, head, sizeof head);
+        view.state = view.fileLength == 0         ? ELogState::EMPTY
+                     : HasLogSignature({head, n}) ? ELogState::LOADED
+                                                  : ELogState::NOT_A_LOG;
+    } catch (const CFileException& e) {
         view.state = ELogState::UNREADABLE;
-        view.osError = static_cast<int>(mapped->GetError());
-        return view;
+        view.osError = e.m_lOsError;
     }
-    view.fileLength = mapped->GetView().size();
-    view.state = HasLogSignature(mapped->GetView()) ? ELogState::LOADED : ELogState::NOT_A_LOG;
-    view.mapped = std::move(mapped);
+    if (view.state != ELogState::LOADED) {
+        view.file.Abort();
+    }
     return view;
 }
 
@@ -113,70 +339,56 @@ std::string NotALogText(const std::string& path) {
     return FileErrorFormat(path, "файл не является журналом вызовов и оставлен без изменений"_cp);
 }
 
-CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& recs,
-                           const CCallRowSink& sink, const CClock& clock) {
-    CLogLoadResult result;
-    result.fileLength = file.size();
-    if (!HasLogSignature(file)) {
-        result.state = ELogState::NOT_A_LOG;
-        return result;
-    }
-    result.state = ELogState::LOADED;
+CLogLoadResult CheckCallLog(CLogBytes& file) {
+    return WalkRecords(file, [](const std::uint8_t* record, std::size_t remaining) {
+        return CCallRec::CheckRecord(record, remaining) == CCallRec::EFault::NONE;
+    });
+}
+
+CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowSink& sink,
+                           const CClock& clock) {
     // Loading derives only display texts, which never depend on the time: one reading of the
     // clock serves every record.
     const CFixedClock now(clock.Now());
-    std::size_t offset = LOG_SIGNATURE.size();
-    std::size_t remaining = file.size() - offset;
-    // Room for the records the lengths chain through, so that the array never moves them.
-    std::size_t chained = 0;
-    for (std::size_t at = offset; file.size() - at >= CCallRec::SHORTEST_LOADED; ++chained) {
-        const std::size_t length = CCallRec::StoredLength(file.data() + at);
-        if (length < CCallRec::SHORTEST_LOADED - 1 || length > file.size() - at) {
-            break;
-        }
-        at += length;
+    try {
+        recs.Reserve(recs.GetSize() + ChainedRecords(file));
+    } catch (const CFileException&) {
+        // the walk meets the same failure and reports it
     }
-    recs.Reserve(recs.GetSize() + chained);
     CCallRec scratch;
-    for (;;) {
-        if (remaining < CCallRec::SHORTEST_LOADED) {
-            result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
-            break;
-        }
-        const std::uint8_t* record = file.data() + offset;
-        const std::size_t length = CCallRec::StoredLength(record);
-        if (length > remaining) {
-            result.stop = ELoadStop::LENGTH_PAST_END;
-            break;
-        }
+    return WalkRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
         if (scratch.ReadFrom(record, remaining, now) < 0) {
-            result.stop = ELoadStop::REJECTED;
-            result.fault = CCallRec::CheckRecord(record, remaining);
-            break;
+            return false;
         }
-        // The record read is the one added: ReadFrom has applied the note rule that a copy
-        // would apply again, so it is moved in, and the next record starts from a fresh one.
+        // The record read is the one added: ReadFrom has applied the note
+        // rule that a copy would apply again, so it is moved in, and the
+        // next record starts from a fresh one.
         const std::size_t index = recs.AddRead(std::move(scratch));
         scratch = CCallRec();
         if (sink) {
             sink(recs[index], index, true);
         }
-        offset += length;
-        remaining -= length;
-        ++result.records;
-    }
-    result.stopOffset = offset;
-    recs.SetUnreadTail(
-        std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end()));
-    return result;
+        return true;
+    });
+}
+
+CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& recs,
+                           const CCallRowSink& sink, const CClock& clock) {
+    CLogSpanBytes bytes(file);
+    return WalkCallLog(bytes, recs, sink, clock);
 }
 
 CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock) {
     recs.RemoveAll();
-    const CLogView view = MapCallLog(path);
+    CLogView view = OpenCallLog(path);
     if (view.state == ELogState::LOADED) {
-        return WalkCallLog(view.Bytes(), recs, sink, clock);
+        CLogFileBytes bytes(view.file, view.fileLength);
+        CLogLoadResult result = WalkCallLog(bytes, recs, sink, clock);
+        if (result.readError) {
+            result.readError->m_strFileName = path;
+        }
+        return result;
     }
     CLogLoadResult result;
     result.state = view.state;
@@ -192,6 +404,9 @@ CLogLoadResult LoadCallLog(const std::string& path, CCallRecArray& recs, const C
     result.recovered = recovered;
     switch (result.state) {
     case ELogState::LOADED:
+        if (result.readError) {
+            ShowFileError(*result.readError, box);
+        }
         break;
     case ELogState::MISSING:
     case ELogState::EMPTY:
@@ -215,42 +430,37 @@ bool SaveCallLog(const std::string& path, const CCallRecArray& recs, bool change
     if (!MayReplaceLog(path, box)) {
         return false;
     }
-    const auto writeBody = [&recs](CFile& temp) {
-        std::vector<std::uint8_t> chunk;
-        chunk.reserve(kWriteChunk + 0x10000);
-        for (const CCallRec& rec : recs) {
-            // Status 6 is never written; nor is a record the reader would refuse, which would
-            // hide every record after it.
-            if (rec.GetStatus() == CALL_TO_DELETE || !rec.AppendStoredForm(chunk)) {
-                continue;
-            }
-            if (chunk.size() >= kWriteChunk) {
-                temp.Write(chunk.data(), chunk.size());
-                chunk.clear();
-            }
-        }
-        temp.Write(chunk.data(), chunk.size());
-        // What the last load could not read stays behind the records, byte for byte.
-        const std::vector<std::uint8_t>& tail = recs.GetUnreadTail();
-        temp.Write(tail.data(), tail.size());
+    const auto writeBody = [&recs, &path](CFile& temp, CLogBytes* current) {
+        CMergedBody(recs, path, temp).Write(current);
     };
-    return RewriteLogFile(path, writeBody, box, seam);
+    CLogRewriteOptions options;
+    options.seam = seam;
+    return RewriteLogFile(path, writeBody, box, options);
 }
 
-bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box) {
-    if (logFile.IsOpen()) {
-        return true;
-    }
-    RecoverInterruptedRewrite(path, box);
-    CFile file;
-    if (!file.Open(path, CFile::MODE_READ_WRITE | CFile::SHARE_DENY_NONE | CFile::MODE_CREATE |
-                             CFile::MODE_NO_TRUNCATE | CFile::TYPE_BINARY)) {
+namespace {
+
+// Opens the file at path for appending: created when missing, never truncated, an empty one
+// given the signature. False when it cannot be opened or is no call log (*osError 0 then).
+bool OpenAppendFile(const std::string& path, CFile& logFile, CMessageBox& box, int* osError) {
+    const auto fail = [osError](int error) {
+        if (osError != nullptr) {
+            *osError = error;
+        }
         return false;
+    };
+    CFile file;
+    CFileException error(CFileException::NONE, 0, path);
+    if (!OpenLockedLog(path,
+                       CFile::MODE_READ_WRITE | CFile::SHARE_DENY_NONE | CFile::MODE_CREATE |
+                           CFile::MODE_NO_TRUNCATE | CFile::TYPE_BINARY,
+                       true, file, &error)) {
+        return fail(error.m_lOsError);
     }
     try {
         const CFileStatus status = file.GetStatus();
         if (!status.m_bRegular) {
-            return false;
+            return fail(0);
         }
         if (status.m_size == 0) {
             WriteSignature(file);
@@ -258,18 +468,142 @@ bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box)
         } else {
             // Calls are appended only to a call log.
             std::uint8_t head[LOG_SIGNATURE.size()] = {};
-            const std::size_t n = file.Read(head, sizeof head);
+            const std::size_t n = file.ReadAt(0, head, sizeof head);
             if (!HasLogSignature({head, n})) {
-                return false;
+                return fail(0);
             }
         }
     } catch (const CFileException& e) {
         ShowFileError(e, box);
-        return false;
+        return fail(e.m_lOsError);
     }
+    file.Unlock();
     logFile = std::move(file);
     return true;
 }
+
+} // namespace
+
+bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box, int* osError) {
+    if (logFile.IsOpen()) {
+        return true;
+    }
+    RecoverInterruptedRewrite(path, box);
+    if (!OpenAppendFile(path, logFile, box, osError)) {
+        return false;
+    }
+    // A damaged log is repaired now, so that the user hears of it when capture begins rather
+    // than with the first call.
+    const bool ready = PrepareLogForAppend(logFile, box);
+    logFile.Unlock();
+    if (!ready) {
+        logFile.Abort();
+        if (osError != nullptr) {
+            *osError = 0;
+        }
+    }
+    return ready;
+}
+
+bool PrepareLogForAppend(CFile& logFile, CMessageBox& box) {
+    const std::string path = logFile.GetFilePath();
+    bool healTried = false;
+    for (int follow = 0;; ++follow) {
+        logFile.Lock(true);
+        if (!IsFileAtItsPath(logFile) && follow < 16) {
+            // A rewrite or a repair has put another file at the path (or the log was moved
+            // away): the calls go to the log the path names now.
+            CFile next;
+            if (!OpenAppendFile(path, next, box, nullptr)) {
+                logFile.Unlock();
+                return false;
+            }
+            logFile = std::move(next);
+            continue;
+        }
+        if (healTried) {
+            return true;
+        }
+        try {
+            CLogFileBytes bytes(logFile, logFile.GetLength());
+            const CLogLoadResult check = CheckCallLog(bytes);
+            if (check.state != ELogState::LOADED) {
+                logFile.Unlock();
+                return false; // no longer a call log: nothing is appended to it
+            }
+            if (check.IsComplete() || check.readError) {
+                return true;
+            }
+        } catch (const CFileException&) {
+            return true; // the append itself meets the failure and reports it
+        }
+        // Calls appended behind the damage would be hidden from every load: repair first. When
+        // that fails (the user has been told), the call is appended all the same.
+        logFile.Unlock();
+        healTried = true;
+        HealCallLog(path, box);
+    }
+}
+
+namespace {
+
+// The message of a log recovered from a copy, in pieces around the file names.
+constexpr std::string_view kRecoveredLog = "Журнал вызовов "_cp;
+constexpr std::string_view kRecoveredFrom = " не найден. Он восстановлен из файла "_cp;
+constexpr std::string_view kRecordsCount = " (записей: "_cp;
+constexpr std::string_view kFilesKept = "); файлы "_cp;
+constexpr std::string_view kAnd = " и "_cp;
+constexpr std::string_view kKeptUnchanged = " оставлены без изменений."_cp;
+
+// Puts a copy of the log at source at path, where no file stands: through a file of its own
+// beside path, so that the path never holds half a copy. False when a file has appeared at
+// the path meanwhile; throws CFileException.
+bool CopyLogFile(const std::string& source, const std::string& path) {
+    CLogView from = OpenCallLog(source);
+    if (from.state != ELogState::LOADED) {
+        return false;
+    }
+    const std::string copyPath = path + ".copy";
+    CFile copy(copyPath, CFile::MODE_CREATE | CFile::MODE_WRITE | CFile::TYPE_BINARY);
+    try {
+        CLogFileBytes bytes(from.file, from.fileLength);
+        for (std::uint64_t at = 0; at < from.fileLength;) {
+            const std::span<const std::uint8_t> piece = bytes.At(at);
+            if (piece.empty()) {
+                throw CFileException(CFileException::END_OF_FILE, 0, source);
+            }
+            copy.Write(piece.data(), piece.size());
+            at += piece.size();
+        }
+        copy.Flush();
+        copy.Close();
+        bool placed = true;
+        try {
+            CFile::Link(copyPath, path);
+        } catch (const CFileException& e) {
+            if (e.m_lOsError == EEXIST) {
+                placed = false;
+            } else {
+                CFile::Rename(copyPath, path);
+            }
+        }
+        CFileStatus status;
+        if (CFile::GetStatus(copyPath, status)) {
+            CFile::Remove(copyPath);
+        }
+        CFile::SyncFolderOf(path);
+        return placed;
+    } catch (const CFileException&) {
+        copy.Abort();
+        try {
+            CFile::Remove(copyPath);
+        } catch (const CFileException&) {
+        }
+        throw;
+    }
+}
+
+} // namespace
 
 bool RecoverInterruptedRewrite(const std::string& path, CMessageBox& box) {
     CFileStatus status;
@@ -278,26 +612,65 @@ bool RecoverInterruptedRewrite(const std::string& path, CMessageBox& box) {
         return false;
     }
     const std::string temp = TempPathOf(path);
-    if (MapCallLog(temp).state != ELogState::LOADED) {
+    const std::string backup = BackupPathOf(path);
+    // What each candidate holds, as the loader reads it.
+    const auto examine = [](const std::string& candidate) {
+        CLogView view = OpenCallLog(candidate);
+        CLogLoadResult check;
+        check.state = view.state;
+        if (view.state == ELogState::LOADED) {
+            CLogFileBytes bytes(view.file, view.fileLength);
+            check = CheckCallLog(bytes);
+        }
+        return check;
+    };
+    const CLogLoadResult saved = examine(temp);
+    if (saved.state != ELogState::LOADED) {
         return false;
     }
+    const CLogLoadResult backed = examine(backup);
+    const bool backupIsLog = backed.state == ELogState::LOADED;
     try {
-        // A link, unlike a rename, never replaces a log that has appeared at the path meanwhile.
-        bool linked = true;
-        try {
-            CFile::Link(temp, path);
-        } catch (const CFileException& e) {
-            if (e.m_lOsError == EEXIST) {
-                return false;
+        if (saved.IsComplete() && (!backupIsLog || saved.records >= backed.records)) {
+            // A link, unlike a rename, never replaces a log that has appeared at the path
+            // meanwhile.
+            bool linked = true;
+            try {
+                CFile::Link(temp, path);
+            } catch (const CFileException& e) {
+                if (e.m_lOsError == EEXIST) {
+                    return false;
+                }
+                linked = false;
             }
-            linked = false;
+            if (linked) {
+                CFile::Remove(temp);
+            } else {
+                CFile::Rename(temp, path);
+            }
+            CFile::SyncFolderOf(path);
+            return true;
         }
-        if (linked) {
-            CFile::Remove(temp);
-        } else {
-            CFile::Rename(temp, path);
+        // The temporary file may be what a failed rewrite left: every file stays as it is and
+        // the log becomes a copy of the one holding more calls.
+        const bool fromBackup = backupIsLog && backed.records > saved.records;
+        const std::string& source = fromBackup ? backup : temp;
+        const std::size_t records = fromBackup ? backed.records : saved.records;
+        if (!CopyLogFile(source, path)) {
+            return false;
         }
-        CFile::SyncFolderOf(path);
+        std::string reason(kRecoveredLog);
+        reason += Utf8ToCp1251(path);
+        reason += kRecoveredFrom;
+        reason += Utf8ToCp1251(source);
+        reason += kRecordsCount;
+        reason += std::to_string(records);
+        reason += kFilesKept;
+        reason += Utf8ToCp1251(temp);
+        reason += kAnd;
+        reason += Utf8ToCp1251(backup);
+        reason += kKeptUnchanged;
+        box.ShowAppMessage(reason, CMessageBox::ICON_WARNING);
         return true;
     } catch (const CFileException& e) {
         ShowFileError(e, box);

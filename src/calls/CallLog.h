@@ -1,12 +1,13 @@
 // The call log file: the signature "FskLog", then the records back to back, oldest first.
-// Loading walks the mapped file once in place; records are appended one at a time with a flush
+// Loading walks the file once, read in pieces; records are appended one at a time with a flush
 // to the disk; a rewrite goes through the temporary and the backup file. A file at the log path
-// that is not a call log is never truncated, overwritten or appended to.
+// that is not a call log is never truncated, overwritten or appended to. Every program writing
+// one log takes its lock (LogLock.h), so that several may capture into it at once.
 #pragma once
 
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
-#include "calls/CMappedFile.h"
+#include "calls/CLogBytes.h"
 #include "calls/LogRewrite.h"
 #include "platform/CClock.h"
 #include "platform/CFile.h"
@@ -15,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ enum class ELogState {
     MISSING,    // no file at the path
     EMPTY,      // an empty file
     NOT_A_LOG,  // too short, another signature, or not a plain file
-    UNREADABLE, // exists but cannot be opened or mapped for reading
+    UNREADABLE, // exists but cannot be opened or read
 };
 
 // Why the walk of a call log ended.
@@ -53,32 +54,39 @@ struct CLogLoadResult {
     int osError = 0;                                 // for UNREADABLE
     bool created = false;   // a new log holding the signature alone was made
     bool recovered = false; // a complete temporary file of an interrupted rewrite became the log
+    // A read failed, or the file became shorter while it was read (another program truncated
+    // it): the records before that are loaded, and this is the error to report.
+    std::optional<CFileException> readError;
 
-    bool IsComplete() const { return state == ELogState::LOADED && stopOffset == fileLength; }
+    bool IsComplete() const {
+        return state == ELogState::LOADED && stopOffset == fileLength && !readError;
+    }
 };
 
-// The log at a path, mapped for reading when it is a call log.
+// The log at a path, open for reading (and locked shared) when it is a call log.
 struct CLogView {
-    ELogState state = ELogState::MISSING; // LOADED: a call log, mapped
+    ELogState state = ELogState::MISSING; // LOADED: a call log, open
     int osError = 0;                      // for UNREADABLE
     std::uint64_t fileLength = 0;
-    std::unique_ptr<CMappedFile> mapped;
-
-    std::span<const std::uint8_t> Bytes() const {
-        return mapped ? mapped->GetView() : std::span<const std::uint8_t>();
-    }
+    CFile file;
 };
 
 // True when bytes begin with the signature.
 bool HasLogSignature(std::span<const std::uint8_t> bytes);
 
-// Finds out what is at path and maps it when it is a call log; changes nothing.
-CLogView MapCallLog(const std::string& path);
+// Finds out what is at path and opens it when it is a call log; changes nothing.
+CLogView OpenCallLog(const std::string& path);
 
-// Walks the bytes of a whole log file in place, adding each record to recs (copies made by
-// CopyFrom) and handing it to sink, to the top. Keeps the unread bytes in recs.
+// Walks the records of a whole log file as the loader reads them, adding each record to recs
+// (copies made by CopyFrom) and handing it to sink, to the top. A read error or a file that
+// became shorter ends the walk and is kept in readError.
+CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowSink& sink,
+                           const CClock& clock = CClock::System());
 CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& recs,
                            const CCallRowSink& sink, const CClock& clock = CClock::System());
+
+// The same walk with the reader's checks alone: how many records load and where it stops.
+CLogLoadResult CheckCallLog(CLogBytes& file);
 
 // Replaces the array's content with the records of the log at path; changes no file and shows
 // nothing. The caller empties its own list first.
@@ -87,24 +95,36 @@ CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const C
 
 // The window's loader: ReadCallLog after recovering an interrupted rewrite; a missing or empty
 // log is made a log with the signature alone; a file that is not a call log is left as it is
-// and the user is told once.
+// and the user is told once, as of a log that could not be read whole.
 CLogLoadResult LoadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
                            CMessageBox& box = CMessageBox::Default(),
                            const CClock& clock = CClock::System());
 
-// Rewrites the log from the array when changed is set: records with status 6 are left out, the
-// bytes the last load could not read follow the records. Refused (with a message) when the file
-// at path is not a call log. True when nothing had to be done or the rewrite succeeded.
+// Rewrites the log from the array when changed is set: records with status 6 are left out.
+// The log is taken as it stands then: each record of the array replaces the same call in the
+// file, the calls other programs have appended since the load are kept in their place, records
+// of the array the file lacks follow, and the bytes where loading stops follow them unchanged.
+// Refused (with a message) when the file at path is not a call log. True when nothing had to be
+// done or the rewrite succeeded.
 bool SaveCallLog(const std::string& path, const CCallRecArray& recs, bool changed,
                  CMessageBox& box = CMessageBox::Default(), const CRewriteSeam& seam = {});
 
 // Opens logFile on path for appending (created when missing, never truncated; an empty file
-// gets the signature first). False when it cannot be opened or the file is not a call log.
+// gets the signature first). False when it cannot be opened or the file is not a call log,
+// with the errno value (0 for a file that is no call log) in *osError. A log that does not
+// load to its end is repaired first (HealCallLog), so that the calls appended are not hidden.
 bool OpenLogForAppend(const std::string& path, CFile& logFile,
-                      CMessageBox& box = CMessageBox::Default());
+                      CMessageBox& box = CMessageBox::Default(), int* osError = nullptr);
 
-// When no file is at path but a temporary file of a rewrite that begins with the signature is,
-// the temporary file becomes the log. True when it did.
+// Makes the open log ready for one append and locks it: a log the path no longer names (a
+// rewrite replaced it) is left for the one that does, and a log that does not load to its end
+// is repaired. False when no call log can be appended to; the file is then unlocked.
+bool PrepareLogForAppend(CFile& logFile, CMessageBox& box);
+
+// When no file is at path but a temporary file of a rewrite is, recovers the log: a temporary
+// file that loads to its end and holds no fewer records than the backup becomes the log; else
+// the more complete of the two is copied to the path, both are kept, and the user is told.
+// True when a log was put at the path.
 bool RecoverInterruptedRewrite(const std::string& path, CMessageBox& box = CMessageBox::Default());
 
 // The text of the message for a file at the log path that is not a call log.

@@ -1,7 +1,10 @@
 #include "calls/LogRewrite.h"
 
+#include "calls/LogLock.h"
 #include "calls/ShowFileError.h"
 
+#include <cerrno>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -19,18 +22,34 @@ std::string BackupPathOf(const std::string& logPath) {
 }
 
 bool RewriteLogFile(const std::string& logPath, const CLogBodyWriter& writeBody, CMessageBox& box,
-                    const CRewriteSeam& seam) {
-    const auto done = [&seam](ERewriteStep step) {
-        if (seam) {
-            seam(step);
+                    const CLogRewriteOptions& options) {
+    const auto done = [&options](ERewriteStep step) {
+        if (options.seam) {
+            options.seam(step);
         }
     };
-    const std::string tempPath = TempPathOf(logPath);
-    const std::string backupPath = BackupPathOf(logPath);
+    const std::string target = CFile::ResolveLinks(logPath);
+    const std::string tempPath = TempPathOf(target);
+    const std::string backupPath =
+        options.backupPath.empty() ? BackupPathOf(target) : options.backupPath;
+    CFile current;
     CFile temp;
     bool result = false;
     try {
-        CFileException error(CFileException::NONE, 0, tempPath);
+        // The log is held from before its content is read until the new one has its name;
+        // appenders waiting for it then find the new file at the path.
+        CFileException error(CFileException::NONE, 0, target);
+        std::optional<CLogFileBytes> currentBytes;
+        if (OpenLockedLog(target, CFile::MODE_READ | CFile::TYPE_BINARY, true, current, &error)) {
+            currentBytes.emplace(current, current.GetLength());
+        } else if (error.m_lOsError != ENOENT) {
+            throw error;
+        }
+        CLogBytes* bytes = currentBytes ? &*currentBytes : nullptr;
+        if (options.needed && !options.needed(bytes)) {
+            return true;
+        }
+        error = CFileException(CFileException::NONE, 0, tempPath);
         if (!temp.Open(tempPath,
                        CFile::MODE_CREATE | CFile::MODE_WRITE | CFile::SHARE_DENY_NONE |
                            CFile::TYPE_BINARY,
@@ -40,14 +59,14 @@ bool RewriteLogFile(const std::string& logPath, const CLogBodyWriter& writeBody,
         done(ERewriteStep::CREATE_TEMP);
         temp.Write(kSignature.data(), kSignature.size());
         done(ERewriteStep::WRITE_SIGNATURE);
-        writeBody(temp);
+        writeBody(temp, bytes);
         done(ERewriteStep::WRITE_RECORDS);
         temp.Flush();
         temp.Close();
         done(ERewriteStep::SYNC_TEMP);
 
         CFileStatus status;
-        if (CFile::GetStatus(logPath, status)) {
+        if (CFile::GetStatus(target, status)) {
             if (CFile::GetStatus(backupPath, status)) {
                 CFile::Remove(backupPath);
             }
@@ -55,20 +74,21 @@ bool RewriteLogFile(const std::string& logPath, const CLogBodyWriter& writeBody,
             // A second name keeps a log at the path until the new one replaces it atomically;
             // where the file system has no links, the log is renamed as before.
             try {
-                CFile::Link(logPath, backupPath);
+                CFile::Link(target, backupPath);
             } catch (const CFileException&) {
-                CFile::Rename(logPath, backupPath);
+                CFile::Rename(target, backupPath);
             }
             done(ERewriteStep::MAKE_BACKUP);
         }
-        CFile::Rename(tempPath, logPath);
+        CFile::Rename(tempPath, target);
         done(ERewriteStep::RENAME_TEMP);
-        CFile::SyncFolderOf(logPath);
+        CFile::SyncFolderOf(target);
         done(ERewriteStep::SYNC_FOLDER);
         result = true;
     } catch (const CFileException& e) {
         ShowFileError(e, box);
     }
     temp.Abort();
+    current.Abort(); // lets the appenders waiting for the old file go on, to the new one
     return result;
 }

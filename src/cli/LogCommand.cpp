@@ -41,6 +41,15 @@ struct CLogArguments {
     throw CCommandFailure(path + ": cannot read the file: " + std::strerror(osError));
 }
 
+// The one-line failure for a log whose reading failed part way.
+std::string ReadErrorText(const std::string& path, const CFileException& e, std::size_t records) {
+    const std::string what =
+        e.m_cause == CFileException::END_OF_FILE
+            ? "the file became shorter while it was read (another program changed it)"
+            : std::string("reading failed: ") + std::strerror(e.m_lOsError);
+    return path + ": " + what + "; " + std::to_string(records) + " records were read before";
+}
+
 std::string StopText(const CLogLoadResult& result) {
     switch (result.stop) {
     case ELoadStop::END_OF_FILE:
@@ -96,6 +105,9 @@ CLogLoadResult ReadOrFail(const CLogArguments& args, CCallRecArray& recs,
     if (result.state != ELogState::LOADED) {
         FailNoLog(args.file, result.state, result.osError);
     }
+    if (result.readError) {
+        throw CCommandFailure(ReadErrorText(args.file, *result.readError, result.records));
+    }
     return result;
 }
 
@@ -148,8 +160,9 @@ int RunCheck(const CLogArguments& args) {
     std::cout << "loading stops at offset " << result.stopOffset << ", after record "
               << result.records << ": " << StopText(result) << '\n';
     std::cout << "bytes not loaded: " << result.fileLength - result.stopOffset << '\n';
-    const CLogView view = MapCallLog(args.file);
-    const CLogScan scan = ScanCallLog(view.Bytes());
+    CLogView view = OpenCallLog(args.file);
+    CLogFileBytes bytes(view.file, view.fileLength);
+    const CLogScan scan = ScanCallLog(bytes);
     std::cout << "records a repair keeps: " << scan.records << " (" << scan.skippedBytes
               << " bytes in " << scan.damagedRegions << " damaged places left out)\n";
     return 1;
@@ -161,7 +174,7 @@ int RunRepair(const CLogArguments& args) {
     if (result.state != ELogState::LOADED) {
         FailNoLog(args.file, result.state, result.osError);
     }
-    if (!result.scan.NeedsRepair()) {
+    if (!result.needed) {
         std::cout << args.file << ": intact, " << result.scan.records
                   << " records; nothing written\n";
         return 0;
@@ -175,7 +188,7 @@ int RunRepair(const CLogArguments& args) {
     if (result.scan.lengthsFixed > 0) {
         std::cout << ", set " << result.scan.lengthsFixed << " record lengths to their contents";
     }
-    std::cout << "; the original is " << BackupPathOf(args.file) << '\n';
+    std::cout << "; the original is " << result.backupPath << '\n';
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/CFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +28,8 @@ CFileStatus StatusOf(const struct stat& st) {
     status.m_size = static_cast<std::uint64_t>(st.st_size);
     status.m_bRegular = S_ISREG(st.st_mode);
     status.m_bDirectory = S_ISDIR(st.st_mode);
+    status.m_device = static_cast<std::uint64_t>(st.st_dev);
+    status.m_inode = static_cast<std::uint64_t>(st.st_ino);
     return status;
 }
 
@@ -150,6 +155,26 @@ std::size_t CFile::Read(void* buffer, std::size_t count) {
     return done;
 }
 
+std::size_t CFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(m_fd, p + done, count - done, static_cast<off_t>(position + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 void CFile::Write(const void* buffer, std::size_t count) {
     const auto* p = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
@@ -181,6 +206,20 @@ void CFile::SetLength(std::uint64_t length) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         ThrowErrno(errno);
+    }
+}
+
+bool CFile::Lock(bool exclusive) {
+    int rc;
+    do {
+        rc = ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void CFile::Unlock() noexcept {
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
     }
 }
 
@@ -248,4 +287,16 @@ bool CFile::GetStatus(const std::string& path, CFileStatus& status, int* osError
         *osError = 0;
     }
     return true;
+}
+
+std::string CFile::ResolveLinks(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return path;
+    }
+    return resolved;
 }

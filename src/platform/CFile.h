@@ -13,8 +13,14 @@
 // What GetStatus tells about a path.
 struct CFileStatus {
     std::uint64_t m_size = 0;
-    bool m_bRegular = false;   // a plain file (not a folder, device, pipe or socket)
-    bool m_bDirectory = false; // a folder
+    bool m_bRegular = false;    // a plain file (not a folder, device, pipe or socket)
+    bool m_bDirectory = false;  // a folder
+    std::uint64_t m_device = 0; // with m_inode: which file it is, whatever names it has
+    std::uint64_t m_inode = 0;
+
+    bool IsSameFile(const CFileStatus& other) const {
+        return m_device == other.m_device && m_inode == other.m_inode;
+    }
 };
 
 class CFile {
@@ -55,11 +61,20 @@ public:
     void Seek(std::uint64_t position);
     // Reads up to count bytes; fewer only at the end of the file.
     std::size_t Read(void* buffer, std::size_t count);
+    // Reads up to count bytes from position on, leaving the current position; fewer only at
+    // the end of the file.
+    std::size_t ReadAt(std::uint64_t position, void* buffer, std::size_t count);
     // Writes all count bytes at the current position, or throws.
     void Write(const void* buffer, std::size_t count);
     // Puts the file's data and size on the disk (fsync).
     void Flush();
     void SetLength(std::uint64_t length);
+    // An advisory lock on the whole file, held until Unlock or Close: shared for readers,
+    // exclusive for writers; it waits for the programs that hold a lock in the way. Every
+    // program writing the log takes it. False (and no lock) where the file system has none.
+    bool Lock(bool exclusive);
+    void Unlock() noexcept;
+
     // Closes the file; throws when the system reports an error on closing.
     void Close();
     // Closes the file and ignores every error.
@@ -73,6 +88,9 @@ public:
     static void SyncFolderOf(const std::string& path);
     // False when nothing exists at path (or it cannot be examined); errno value in *osError.
     static bool GetStatus(const std::string& path, CFileStatus& status, int* osError = nullptr);
+    // The path that symbolic links at path lead to, where a file is written in their stead;
+    // path itself when it is no link, or a link whose target cannot be found.
+    static std::string ResolveLinks(const std::string& path);
 
 private:
     [[noreturn]] void ThrowErrno(int err) const;

@@ -1,5 +1,5 @@
-// The record array: copies made by the note rule, indexes checked, the unread bytes of a load
-// forgotten when it is emptied, and storage large enough to be mapped on its own.
+// The record array: copies made by the note rule, indexes checked, emptied, and storage large
+// enough to be mapped on its own.
 #include "calls/CCallRecArray.h"
 
 #include "CallsTestSupport.h"
@@ -33,10 +33,8 @@ TEST(CCallRecArrayTest, AddMakesACopyByTheNoteRule) {
     EXPECT_THROW((void)recs[101], std::invalid_argument);
     EXPECT_THROW((void)recs.GetAt(static_cast<std::size_t>(-1)), std::invalid_argument);
 
-    recs.SetUnreadTail({1, 2, 3});
     recs.RemoveAll();
     EXPECT_TRUE(recs.IsEmpty());
-    EXPECT_TRUE(recs.GetUnreadTail().empty());
     EXPECT_TRUE(g_callRecs.IsEmpty());
 }
 

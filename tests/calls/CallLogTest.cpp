@@ -412,7 +412,7 @@ TEST_F(CallLogTest, RewriteWithoutALogAtThePathKeepsTheOldBackup) {
 TEST_F(CallLogTest, MissingLogNextToACompleteTemporaryFileIsRecovered) {
     // What a rewrite leaves when its second rename failed.
     const std::string previous = Log({StoredCall("111"), StoredCall("222")});
-    const std::string rewritten = Log({StoredCall("222", "kept")});
+    const std::string rewritten = Log({StoredCall("111"), StoredCall("222", "kept")});
     WriteFile(BackupPathOf(m_log), previous);
     WriteFile(TempPathOf(m_log), rewritten);
     const CLogLoadResult result = Load();
@@ -421,8 +421,8 @@ TEST_F(CallLogTest, MissingLogNextToACompleteTemporaryFileIsRecovered) {
     EXPECT_EQ(ReadFile(m_log), rewritten);
     EXPECT_FALSE(Exists(TempPathOf(m_log)));
     EXPECT_EQ(ReadFile(BackupPathOf(m_log)), previous);
-    ASSERT_EQ(m_recs.GetSize(), 1u);
-    EXPECT_EQ(m_recs[0].GetNote(), "kept");
+    ASSERT_EQ(m_recs.GetSize(), 2u);
+    EXPECT_EQ(m_recs[1].GetNote(), "kept");
 
     // Capture recovers it the same way before it would create an empty log.
     unlink(m_log.c_str());
