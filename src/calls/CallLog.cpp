@@ -484,7 +484,8 @@ bool OpenAppendFile(const std::string& path, CFile& logFile, CMessageBox& box, i
 
 } // namespace
 
-bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box, int* osError) {
+bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box, int* osError,
+                      bool* repaired) {
     if (logFile.IsOpen()) {
         return true;
     }
@@ -494,7 +495,7 @@ bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box,
     }
     // A damaged log is repaired now, so that the user hears of it when capture begins rather
     // than with the first call.
-    const bool ready = PrepareLogForAppend(logFile, box);
+    const bool ready = PrepareLogForAppend(logFile, box, repaired);
     logFile.Unlock();
     if (!ready) {
         logFile.Abort();
@@ -505,7 +506,7 @@ bool OpenLogForAppend(const std::string& path, CFile& logFile, CMessageBox& box,
     return ready;
 }
 
-bool PrepareLogForAppend(CFile& logFile, CMessageBox& box) {
+bool PrepareLogForAppend(CFile& logFile, CMessageBox& box, bool* repaired) {
     const std::string path = logFile.GetFilePath();
     bool healTried = false;
     for (int follow = 0;; ++follow) {
@@ -541,7 +542,9 @@ bool PrepareLogForAppend(CFile& logFile, CMessageBox& box) {
         // that fails (the user has been told), the call is appended all the same.
         logFile.Unlock();
         healTried = true;
-        HealCallLog(path, box);
+        if (HealCallLog(path, box) && repaired != nullptr) {
+            *repaired = true;
+        }
     }
 }
 
@@ -555,9 +558,10 @@ constexpr std::string_view kFilesKept = "); файлы "_cp;
 constexpr std::string_view kAnd = " и "_cp;
 constexpr std::string_view kKeptUnchanged = " оставлены без изменений."_cp;
 
-// Puts a copy of the log at source at path, where no file stands: through a file of its own
-// beside path, so that the path never holds half a copy. False when a file has appeared at
-// the path meanwhile; throws CFileException.
+// Puts a copy of the records of the log at source at path, where no file stands, as a repair
+// would keep them (the copy loads to its end, so that no repair of it replaces the companions
+// kept as they were). Through a file of its own beside path, so that the path never holds half
+// a copy. False when a file has appeared at the path meanwhile; throws CFileException.
 bool CopyLogFile(const std::string& source, const std::string& path) {
     CLogView from = OpenCallLog(source);
     if (from.state != ELogState::LOADED) {
@@ -567,14 +571,15 @@ bool CopyLogFile(const std::string& source, const std::string& path) {
     CFile copy(copyPath, CFile::MODE_CREATE | CFile::MODE_WRITE | CFile::TYPE_BINARY);
     try {
         CLogFileBytes bytes(from.file, from.fileLength);
-        for (std::uint64_t at = 0; at < from.fileLength;) {
-            const std::span<const std::uint8_t> piece = bytes.At(at);
-            if (piece.empty()) {
-                throw CFileException(CFileException::END_OF_FILE, 0, source);
+        std::vector<std::uint8_t> records(LOG_SIGNATURE.begin(), LOG_SIGNATURE.end());
+        ScanCallLog(bytes, [&](std::size_t offset, std::size_t contents, std::size_t) {
+            AppendSalvagedRecord(records, bytes.At(offset).data(), contents);
+            if (records.size() >= kWriteChunk) {
+                copy.Write(records.data(), records.size());
+                records.clear();
             }
-            copy.Write(piece.data(), piece.size());
-            at += piece.size();
-        }
+        });
+        copy.Write(records.data(), records.size());
         copy.Flush();
         copy.Close();
         bool placed = true;

@@ -113,13 +113,16 @@ bool SaveCallLog(const std::string& path, const CCallRecArray& recs, bool change
 // gets the signature first). False when it cannot be opened or the file is not a call log,
 // with the errno value (0 for a file that is no call log) in *osError. A log that does not
 // load to its end is repaired first (HealCallLog), so that the calls appended are not hidden.
+// *repaired tells whether that repair was made.
 bool OpenLogForAppend(const std::string& path, CFile& logFile,
-                      CMessageBox& box = CMessageBox::Default(), int* osError = nullptr);
+                      CMessageBox& box = CMessageBox::Default(), int* osError = nullptr,
+                      bool* repaired = nullptr);
 
 // Makes the open log ready for one append and locks it: a log the path no longer names (a
 // rewrite replaced it) is left for the one that does, and a log that does not load to its end
-// is repaired. False when no call log can be appended to; the file is then unlocked.
-bool PrepareLogForAppend(CFile& logFile, CMessageBox& box);
+// is repaired (*repaired set then). False when no call log can be appended to; the file is
+// then unlocked.
+bool PrepareLogForAppend(CFile& logFile, CMessageBox& box, bool* repaired = nullptr);
 
 // When no file is at path but a temporary file of a rewrite is, recovers the log: a temporary
 // file that loads to its end and holds no fewer records than the backup becomes the log; else

@@ -184,9 +184,12 @@ int RunListen(const CListenArguments& a) {
                               SystemErrorText(static_cast<int>(receiver.GetLastError())));
     }
     CFile logFile;
-    if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box)) {
+    int logError = 0;
+    if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box, &logError)) {
         receiver.Close();
-        throw CCommandFailure("cannot open the call log " + a.log + " for appending");
+        throw CCommandFailure("cannot open the call log " + a.log + " for appending: " +
+                              (logError != 0 ? SystemErrorText(logError)
+                                             : std::string("the file is not a call log")));
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;

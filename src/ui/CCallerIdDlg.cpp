@@ -319,7 +319,17 @@ bool CCallerIdDlg::OpenLogForAppend() {
     if (m_logFile.IsOpen()) {
         return true;
     }
-    return ::OpenLogForAppend(m_strLogFile, m_logFile);
+    bool repaired = false;
+    if (!::OpenLogForAppend(m_strLogFile, m_logFile, CMessageBox::Default(), nullptr, &repaired)) {
+        return false;
+    }
+    // The repair brought back the calls that stood behind the damage: the list shows them,
+    // unless notes or marks not yet written would be lost with the reload (the rewrite at the
+    // end keeps those calls all the same).
+    if (repaired && !m_bChanged && m_strLoadedLog == m_strLogFile) {
+        LoadCallLog();
+    }
+    return true;
 }
 
 void CCallerIdDlg::InsertCallRow(const CCallRec& rec, std::size_t arrayIndex, bool atTop) {
