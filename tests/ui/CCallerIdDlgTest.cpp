@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "calls/CCallRecArray.h"
+#include "calls/CallLog.h"
 #include "platform/Beep.h"
 #include "platform/CClock.h"
 #include "platform/CMessageBox.h"
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -228,6 +231,34 @@ private slots:
         QCOMPARE(List().GetItemData(0), 3u);
         QCOMPARE(List().GetItemData(1), 2u);
         QCOMPARE(List().GetItemData(3), 0u);
+    }
+
+    void captureOnADamagedLogRepairsItAndShowsTheCallsBehindTheDamage() {
+        QVERIFY(WriteLog(
+            LogPath(), {{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}},
+            kClock));
+        const std::string behind = LogPath() + ".behind";
+        QVERIFY(WriteLog(behind, {{CallMessage("03091200", "333"), ""}}, kClock));
+        {
+            std::ifstream in(behind, std::ios::binary);
+            const std::string rest{std::istreambuf_iterator<char>(in), {}};
+            std::ofstream out(LogPath(), std::ios::binary | std::ios::app);
+            out << std::string("\x05\x00\x09", 3) << rest.substr(6); // damage, then a call
+        }
+        Make();
+        QCOMPARE(List().GetItemCount(), 2);
+        StartCapture();
+        QVERIFY(m_dlg->m_bCapture);
+        QCOMPARE(m_box.m_messages.size(), std::size_t{1});
+        QCOMPARE(m_box.m_messages[0].icon, CMessageBox::ICON_WARNING);
+        QCOMPARE(List().GetItemCount(), 3);
+        QCOMPARE(TopDisplay(), std::string("333"));
+        Post(CallMessage("03091300", "444"));
+        QCOMPARE(List().GetItemCount(), 4);
+        CCallRecArray stored;
+        QVERIFY(ReadCallLog(LogPath(), stored, {}).IsComplete());
+        QCOMPARE(stored.GetSize(), std::size_t{4});
+        QCOMPARE(m_box.m_messages.size(), std::size_t{1});
     }
 
     void emptyLogGivesNoRows() {
