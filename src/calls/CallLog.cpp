@@ -1,5 +1,6 @@
 #include "calls/CallLog.h"
 
+#include "calls/CMergedLogBody.h"
 #include "calls/CallLogRepair.h"
 #include "calls/LogLock.h"
 #include "calls/ShowFileError.h"
@@ -8,16 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 namespace {
 
 // The rewrite hands the records to the file in pieces of about this size.
 constexpr std::size_t kWriteChunk = 1u << 20;
-// How far ahead in the array a record of the file is looked for before it is taken as one
-// that another program appended.
-constexpr std::size_t kMatchWindow = 64;
 
 // Writes the signature into a file that is empty; a signature that did not reach the disk
 // whole is taken back, as a few stray bytes would make the file no log at all.
@@ -82,50 +79,6 @@ bool MayReplaceLog(const std::string& path, CMessageBox& box) {
     return false;
 }
 
-// The loader's walk: onRecord(record, remaining) reads one record and returns false when the
-// record is refused. Reads are made by file.At; a failed read ends the walk as a read error.
-template <class OnRecord> CLogLoadResult WalkRecords(CLogBytes& file, OnRecord onRecord) {
-    CLogLoadResult result;
-    result.fileLength = file.Length();
-    std::uint64_t offset = LOG_SIGNATURE.size();
-    try {
-        if (!HasLogSignature(file.At(0))) {
-            result.state = ELogState::NOT_A_LOG;
-            return result;
-        }
-        result.state = ELogState::LOADED;
-        for (;;) {
-            // The window holds the rest of the file, or more than any record can cover: the
-            // checks on it are the checks on the whole rest.
-            const std::span<const std::uint8_t> rest = file.At(offset);
-            const std::size_t remaining = rest.size();
-            if (remaining < CCallRec::SHORTEST_LOADED) {
-                result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
-                break;
-            }
-            const std::size_t length = CCallRec::StoredLength(rest.data());
-            if (length > remaining) {
-                result.stop = ELoadStop::LENGTH_PAST_END;
-                break;
-            }
-            if (!onRecord(rest.data(), remaining)) {
-                result.stop = ELoadStop::REJECTED;
-                result.fault = CCallRec::CheckRecord(rest.data(), remaining);
-                break;
-            }
-            offset += length;
-            ++result.records;
-        }
-    } catch (const CFileException& e) {
-        result.readError = e;
-    }
-    if (file.Shrank() && !result.readError) {
-        result.readError = CFileException(CFileException::END_OF_FILE, 0, std::string());
-    }
-    result.stopOffset = std::min(offset, result.fileLength);
-    return result;
-}
-
 // The number of records the lengths chain through from the first one: room for them, so that
 // the array never moves its records while a log loads.
 std::size_t ChainedRecords(CLogBytes& file) {
@@ -142,155 +95,6 @@ std::size_t ChainedRecords(CLogBytes& file) {
         at += length;
     }
 }
-
-// The bytes that tell a call from any other: its date and its data part. Statuses and the note
-// are what the user changes; base statuses are derived again when a record is read.
-std::span<const std::uint8_t> CallKey(const std::uint8_t* stored) {
-    const std::size_t dataLen = CCallRec::StoredLength(stored + 8);
-    std::size_t dataPart = dataLen;
-    if (dataLen == 0) {
-        dataPart = std::strlen(reinterpret_cast<const char*>(stored + CCallRec::HEADER_SIZE)) + 1;
-    }
-    return {stored + 4, CCallRec::HEADER_SIZE - 4 + dataPart};
-}
-
-bool SameCall(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
-// Writes the body of a rewrite: the records of recs in place of the same calls in the current
-// log, the other calls of the log where they stand, then the records of recs the log lacks,
-// then the bytes where the log's loading stops.
-class CMergedBody {
-public:
-    CMergedBody(const CCallRecArray& recs, const std::string& logPath, CFile& temp)
-        : m_recs(recs), m_logPath(logPath), m_temp(temp) {
-        m_chunk.reserve(kWriteChunk + 0x10000);
-    }
-
-    void Write(CLogBytes* current) {
-        std::uint64_t stop = 0;
-        if (current != nullptr) {
-            const CLogLoadResult walk =
-                WalkRecords(*current, [this](const std::uint8_t* record, std::size_t remaining) {
-                    if (CCallRec::CheckRecord(record, remaining) != CCallRec::EFault::NONE) {
-                        return false;
-                    }
-                    TakeFileRecord(record);
-                    return true;
-                });
-            if (walk.readError) {
-                CFileException error = *walk.readError;
-                error.m_strFileName = m_logPath;
-                throw error;
-            }
-            stop = walk.stopOffset;
-        }
-        for (const std::size_t index : m_skipped) {
-            PutRecord(m_recs[index]);
-        }
-        for (; m_next < m_recs.GetSize(); ++m_next) {
-            PutRecord(m_recs[m_next]);
-        }
-        Flush();
-        if (current != nullptr) {
-            // What the loader cannot read stays behind the records, byte for byte.
-            for (std::uint64_t at = stop; at < current->Length();) {
-                const std::span<const std::uint8_t> piece = current->At(at);
-                if (piece.empty()) {
-                    throw CFileException(CFileException::END_OF_FILE, 0, m_logPath);
-                }
-                m_temp.Write(piece.data(), piece.size());
-                at += piece.size();
-            }
-        }
-    }
-
-private:
-    // The key of the array's record at index, made once: what CallKey reads from its stored
-    // form, whatever its status.
-    std::span<const std::uint8_t> KeyOf(std::size_t index) {
-        while (m_keyed < index + 1) {
-            const CCallRec& rec = m_recs[m_keyed];
-            std::vector<std::uint8_t> key;
-            const std::uint32_t packed = rec.PackDateTime();
-            for (int shift = 0; shift < 32; shift += 8) {
-                key.push_back(static_cast<std::uint8_t>(packed >> shift));
-            }
-            key.push_back(static_cast<std::uint8_t>(rec.GetDataLen()));
-            key.push_back(static_cast<std::uint8_t>(rec.GetDataLen() >> 8));
-            if (rec.IsErrorRecord()) {
-                const std::string_view text = rec.GetErrorText();
-                key.insert(key.end(), text.begin(), text.end());
-                key.push_back(0);
-            } else {
-                key.insert(key.end(), rec.GetData(), rec.GetData() + rec.GetDataLen());
-            }
-            m_keys.push_back(std::move(key));
-            ++m_keyed;
-        }
-        return m_keys[index - (m_keyed - m_keys.size())];
-    }
-
-    void DropKeysBefore(std::size_t index) {
-        while (!m_keys.empty() && m_keyed - m_keys.size() < index) {
-            m_keys.pop_front();
-        }
-    }
-
-    void TakeFileRecord(const std::uint8_t* record) {
-        const std::span<const std::uint8_t> key = CallKey(record);
-        const std::size_t end = std::min(m_recs.GetSize(), m_next + kMatchWindow);
-        for (std::size_t i = m_next; i < end; ++i) {
-            if (SameCall(KeyOf(i), key)) {
-                // The records passed over are not in the file: they follow the file's records.
-                for (std::size_t j = m_next; j < i; ++j) {
-                    m_skipped.push_back(j);
-                }
-                PutRecord(m_recs[i]);
-                m_next = i + 1;
-                DropKeysBefore(m_next);
-                return;
-            }
-        }
-        // A call another program appended: kept as the file holds it.
-        Put(record, CCallRec::StoredLength(record));
-    }
-
-    void PutRecord(const CCallRec& rec) {
-        // Status 6 is never written; nor is a record the reader would refuse, which would
-        // hide every record after it.
-        if (rec.GetStatus() != CALL_TO_DELETE) {
-            rec.AppendStoredForm(m_chunk);
-            FlushIfFull();
-        }
-    }
-
-    void Put(const std::uint8_t* bytes, std::size_t count) {
-        m_chunk.insert(m_chunk.end(), bytes, bytes + count);
-        FlushIfFull();
-    }
-
-    void FlushIfFull() {
-        if (m_chunk.size() >= kWriteChunk) {
-            Flush();
-        }
-    }
-
-    void Flush() {
-        m_temp.Write(m_chunk.data(), m_chunk.size());
-        m_chunk.clear();
-    }
-
-    const CCallRecArray& m_recs;
-    const std::string& m_logPath;
-    CFile& m_temp;
-    std::vector<std::uint8_t> m_chunk;
-    std::size_t m_next = 0;             // the first record of recs not yet matched or passed
-    std::vector<std::size_t> m_skipped; // records passed over, in order
-    std::deque<std::vector<std::uint8_t>> m_keys; // stored forms from m_keyed - size on
-    std::size_t m_keyed = 0;
-};
 
 } // namespace
 
@@ -339,8 +143,50 @@ std::string NotALogText(const std::string& path) {
     return FileErrorFormat(path, "файл не является журналом вызовов и оставлен без изменений"_cp);
 }
 
+CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord) {
+    CLogLoadResult result;
+    result.fileLength = file.Length();
+    std::uint64_t offset = LOG_SIGNATURE.size();
+    try {
+        if (!HasLogSignature(file.At(0))) {
+            result.state = ELogState::NOT_A_LOG;
+            return result;
+        }
+        result.state = ELogState::LOADED;
+        for (;;) {
+            // The window holds the rest of the file, or more than any record can cover: the
+            // checks on it are the checks on the whole rest.
+            const std::span<const std::uint8_t> rest = file.At(offset);
+            const std::size_t remaining = rest.size();
+            if (remaining < CCallRec::SHORTEST_LOADED) {
+                result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
+                break;
+            }
+            const std::size_t length = CCallRec::StoredLength(rest.data());
+            if (length > remaining) {
+                result.stop = ELoadStop::LENGTH_PAST_END;
+                break;
+            }
+            if (!onRecord(rest.data(), remaining)) {
+                result.stop = ELoadStop::REJECTED;
+                result.fault = CCallRec::CheckRecord(rest.data(), remaining);
+                break;
+            }
+            offset += length;
+            ++result.records;
+        }
+    } catch (const CFileException& e) {
+        result.readError = e;
+    }
+    if (file.Shrank() && !result.readError) {
+        result.readError = CFileException(CFileException::END_OF_FILE, 0, std::string());
+    }
+    result.stopOffset = std::min(offset, result.fileLength);
+    return result;
+}
+
 CLogLoadResult CheckCallLog(CLogBytes& file) {
-    return WalkRecords(file, [](const std::uint8_t* record, std::size_t remaining) {
+    return WalkLogRecords(file, [](const std::uint8_t* record, std::size_t remaining) {
         return CCallRec::CheckRecord(record, remaining) == CCallRec::EFault::NONE;
     });
 }
@@ -356,7 +202,7 @@ CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowS
         // the walk meets the same failure and reports it
     }
     CCallRec scratch;
-    return WalkRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
+    return WalkLogRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
         if (scratch.ReadFrom(record, remaining, now) < 0) {
             return false;
         }
@@ -431,7 +277,7 @@ bool SaveCallLog(const std::string& path, const CCallRecArray& recs, bool change
         return false;
     }
     const auto writeBody = [&recs, &path](CFile& temp, CLogBytes* current) {
-        CMergedBody(recs, path, temp).Write(current);
+        CMergedLogBody(recs, path, temp).Write(current);
     };
     CLogRewriteOptions options;
     options.seam = seam;

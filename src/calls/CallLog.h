@@ -85,6 +85,13 @@ CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowS
 CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& recs,
                            const CCallRowSink& sink, const CClock& clock = CClock::System());
 
+// Reads one record of a walk at record, with remaining bytes to the end of the file (or more
+// than the record can cover); false when the record is refused.
+using CLogRecordReader = std::function<bool(const std::uint8_t* record, std::size_t remaining)>;
+
+// The loader's walk over the records, each handed to onRecord, up to where loading stops.
+CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord);
+
 // The same walk with the reader's checks alone: how many records load and where it stops.
 CLogLoadResult CheckCallLog(CLogBytes& file);
 
