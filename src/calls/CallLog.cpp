@@ -456,7 +456,9 @@ bool CopyLogFile(const std::string& source, const std::string& path) {
 
 } // namespace
 
-bool RecoverInterruptedRewrite(const std::string& path, CMessageBox& box) {
+bool RecoverInterruptedRewrite(const std::string& linkedPath, CMessageBox& box) {
+    // A rewrite leaves its files beside the file a link leads to.
+    const std::string path = CFile::ResolveLinks(linkedPath);
     CFileStatus status;
     int osError = 0;
     if (CFile::GetStatus(path, status, &osError) || osError != ENOENT) {

@@ -290,13 +290,25 @@ bool CFile::GetStatus(const std::string& path, CFileStatus& status, int* osError
 }
 
 std::string CFile::ResolveLinks(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    std::string current = path;
+    // A link whose target is missing still names where the file will be: its links are
+    // followed one by one, as far as the system itself would.
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            break;
+        }
+        const std::string next(target, static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+    }
+    if (current == path) {
         return path;
     }
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        return path;
-    }
-    return resolved;
+    return ::realpath(current.c_str(), resolved) != nullptr ? std::string(resolved) : current;
 }

@@ -88,8 +88,8 @@ public:
     static void SyncFolderOf(const std::string& path);
     // False when nothing exists at path (or it cannot be examined); errno value in *osError.
     static bool GetStatus(const std::string& path, CFileStatus& status, int* osError = nullptr);
-    // The path that symbolic links at path lead to, where a file is written in their stead;
-    // path itself when it is no link, or a link whose target cannot be found.
+    // The path that symbolic links at path lead to, where a file is written in their stead
+    // (also when that file does not exist yet); path itself when it is no link.
     static std::string ResolveLinks(const std::string& path);
 
 private:
