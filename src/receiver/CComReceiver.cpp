@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <pthread.h>
 #include <sched.h>
 #include <string_view>
@@ -177,12 +178,10 @@ void CComReceiver::MessageTurn(std::uint8_t* message) {
         m_rxState = RX_HUNT;
         return;
     }
-    // 0x55 bytes at the head are the tail of a seizure that outlasted the hunt window (a
-    // message begins with its type, 0x80): they are dropped, and a read of nothing else is
-    // followed by the read of the message itself.
-    const auto tail = static_cast<std::uint32_t>(
-        std::find_if(message, message + n, [](std::uint8_t b) { return b != SEIZURE_BYTE; }) -
-        message);
+    // The tail of a seizure that outlasted the hunt window (a message begins with its type,
+    // 0x80) is dropped, and a read of nothing else is followed by the read of the message
+    // itself. The dropped bytes were part of this read's 255: the frame holds the rest.
+    const std::uint32_t tail = SeizureTailLength(message, n);
     if (tail > 0) {
         std::memmove(message, message + tail, n - tail);
         std::memset(message + (n - tail), 0, tail);
@@ -204,6 +203,18 @@ void CComReceiver::MessageTurn(std::uint8_t* message) {
         sink->PostFrameReceived(&slot);
     }
     m_rxState = RX_HUNT;
+}
+
+std::uint32_t CComReceiver::SeizureTailLength(const std::uint8_t* bytes, std::uint32_t n) {
+    const std::uint8_t* end = bytes + n;
+    const std::uint8_t* p =
+        std::find_if(bytes, end, [](std::uint8_t b) { return b != SEIZURE_BYTE; });
+    // The mark comes only after the seizure's last byte: one such byte at most, ending the tail.
+    if (p != end &&
+        std::ranges::find(SEIZURE_LAST_BYTE_MARKED, *p) != std::end(SEIZURE_LAST_BYTE_MARKED)) {
+        ++p;
+    }
+    return static_cast<std::uint32_t>(p - bytes);
 }
 
 void CComReceiver::ReceiverThreadProc() {

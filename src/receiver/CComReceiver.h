@@ -33,6 +33,9 @@ public:
     static constexpr std::size_t HUNT_WINDOW = 30;     // bytes of one hunt read
     static constexpr int SEIZURE_MIN_COUNT = 25;       // 0x55 bytes in a window that open a message
     static constexpr std::uint8_t SEIZURE_BYTE = 0x55; // the seizure's alternating bits
+    // The seizure's last byte as a demodulator may read it when the mark that follows runs into
+    // it: its last zero bits, from bit 7 down, read as 1. None is a message type.
+    static constexpr std::uint8_t SEIZURE_LAST_BYTE_MARKED[] = {0xD5, 0xF5, 0xFD, 0xFF};
     static constexpr std::size_t MESSAGE_READ_SIZE = 255; // bytes asked by one message read
     static constexpr std::size_t MESSAGE_BUFFER_SIZE = 512;
     static constexpr std::chrono::milliseconds REJECT_PAUSE{
@@ -84,6 +87,9 @@ private:
     void ReceiverThreadProc();
     void HuntTurn(std::uint8_t* hunt, std::uint8_t* message);
     void MessageTurn(std::uint8_t* message);
+    // How many bytes at the head of a message read are the seizure's tail: a run of 0x55, and
+    // the seizure's last byte as the mark may have left it.
+    static std::uint32_t SeizureTailLength(const std::uint8_t* bytes, std::uint32_t n);
     void Reject();
     // Waits for the given time unless the port closes or the receiver ends first; false then.
     bool PauseWhileOpen(std::chrono::milliseconds pause);

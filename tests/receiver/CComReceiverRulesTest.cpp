@@ -175,6 +175,44 @@ TEST_F(CComReceiverRulesTest, SeizureTailAtTheHeadOfAMessageIsDropped) {
     EXPECT_EQ(Of(Call::Purge).size(), 1u);
 }
 
+TEST_F(CComReceiverRulesTest, SeizureTailEndsAtItsLastByteAsTheMarkLeftIt) {
+    // The mark after the seizure may turn the last byte's last zero bits into 1s: that byte is
+    // tail too, and ends it. What follows it is the frame, whatever it is.
+    const Bytes message{0x80, 0x03, 0x02, 0x01, 0x31, 0x49};
+    const Bytes longest = Join({0x55, 0xD5, 0x80, 0xFC}, Repeat(251, 0x00));
+    const struct {
+        std::vector<Bytes> reads; // the message reads' replies, in turn
+        Bytes frame;
+    } cases[] = {
+        {{{0x55, 0x55, 0xD5}, message}, message}, // the tail alone, then the message
+        {{Join({0xD5}, message)}, message},
+        {{Join({0x55, 0xF5}, message)}, message},
+        {{Join({0x55, 0x55, 0xFD}, message)}, message},
+        {{Join({0xFF}, message)}, message},
+        {{Join({0xD5, 0xD5}, message)}, Join({0xD5}, message)}, // one such byte at most
+        {{Join({0xD5, 0x55}, message)}, Join({0x55}, message)}, // nothing of the tail after it
+        // The dropped bytes were part of the read's 255: the frame holds the 253 after them.
+        {{longest}, Bytes(longest.begin() + 2, longest.end())},
+    };
+    std::size_t reads = 1;
+    std::size_t posted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+        fake->Queue(Repeat(30, 0x55), EReadEnd::Full);
+        for (const Bytes& reply : c.reads) {
+            const Call read = NthRead(++reads);
+            ASSERT_EQ(read.count, 255u);
+            ASSERT_EQ(read.timeouts, kMessage);
+            fake->Queue(reply, reply.size() == 255 ? EReadEnd::Full : EReadEnd::Interval);
+        }
+        ASSERT_TRUE(sink.WaitFor(++posted));
+        EXPECT_EQ(sink.Frames().back().bytes, c.frame);
+        EXPECT_TRUE(sink.Frames().back().zeroBehind);
+        EXPECT_EQ(NthRead(++reads).count, 30u); // back to the hunt
+    }
+    EXPECT_EQ(Of(Call::Purge).size(), 1u);
+}
+
 TEST_F(CComReceiverRulesTest, UnpluggedDeviceIsRetriedWithGrowingPausesNotInALoop) {
     fake->SetUnplugged(true);
     std::timespec cpu0{};
