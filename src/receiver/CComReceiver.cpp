@@ -96,6 +96,7 @@ bool CComReceiver::OpenDevice(const std::string& devicePath) {
     {
         std::lock_guard lock(m_wakeLock);
         m_bOpen = 1;
+        ++m_openCount;
     }
     Wake();
     return true;
@@ -120,7 +121,9 @@ void CComReceiver::Wake() {
 
 bool CComReceiver::PauseWhileOpen(std::chrono::milliseconds pause) {
     std::unique_lock lock(m_wakeLock);
-    return !m_wake.wait_for(lock, pause, [this] { return !m_bOpen || !m_bRunning; });
+    return !m_wake.wait_for(lock, pause, [this] {
+        return !m_bOpen || !m_bRunning || m_openCount.load() != m_seenOpenCount;
+    });
 }
 
 std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
@@ -139,6 +142,9 @@ std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
             return 0;
         }
         m_bLost = false;
+        if (CFrameSink* sink = m_hNotifyWnd.load()) {
+            sink->PostLineBack();
+        }
     }
     const CReadResult result = m_hPort->Read(buffer, count, RX_TIMEOUTS[m_rxState]);
     m_dwLastError = static_cast<std::uint32_t>(result.error);
@@ -147,6 +153,9 @@ std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
     }
     if (result.end == EReadEnd::Lost) {
         m_bLost = true;
+        if (CFrameSink* sink = m_hNotifyWnd.load()) {
+            sink->PostLineLost();
+        }
     }
     return static_cast<std::uint32_t>(std::min<std::size_t>(result.count, count));
 }
@@ -226,6 +235,10 @@ void CComReceiver::ReceiverThreadProc() {
                 std::unique_lock lock(m_wakeLock);
                 m_wake.wait(lock, [this] { return m_bOpen || !m_bRunning; });
             }
+        } else if (const std::uint32_t opened = m_openCount.load(); opened != m_seenOpenCount) {
+            // Opened anew, maybe closed and opened while the thread was busy: what the earlier
+            // open left (a state, a lost device) is over, and the hunt starts afresh.
+            m_seenOpenCount = opened;
             m_rxState = RX_HUNT;
             m_bLost = false;
             m_lostPause = LOST_FIRST_PAUSE;

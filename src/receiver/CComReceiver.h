@@ -103,6 +103,7 @@ private:
     // its lock, so a change between the thread's check and its sleep is never missed.
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    std::atomic<std::uint32_t> m_openCount{0}; // every Open counts, under m_wakeLock
     char m_szPortName[PORT_NAME_SIZE] = {};
     std::atomic<std::uint32_t> m_dwLastError{0};
 
@@ -113,6 +114,7 @@ private:
     ERxState m_rxState = RX_HUNT;
     std::uint32_t m_slotIndex = 0;
     CFrameSlot m_frameSlots[2]{};
-    bool m_bLost = false; // the last read found the device gone
+    std::uint32_t m_seenOpenCount = 0; // the Open the thread's state belongs to
+    bool m_bLost = false;              // the last read found the device gone
     std::chrono::milliseconds m_lostPause = LOST_FIRST_PAUSE;
 };

@@ -248,6 +248,27 @@ TEST_F(CComReceiverRulesTest, UnpluggedDeviceIsRetriedWithGrowingPausesNotInALoo
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
 }
 
+TEST_F(CComReceiverRulesTest, LossAndReturnOfTheLineAreEachSaidOnce) {
+    fake->SetUnplugged(true);
+    ASSERT_TRUE(fake->WaitForCalls(Call::Reopen, 3, 3s)); // three failed tries: one loss
+    EXPECT_EQ(sink.LineChanges(), "L");
+    fake->SetUnplugged(false);
+    ASSERT_TRUE(sink.WaitForLineChanges(2, 3s));
+    EXPECT_EQ(sink.LineChanges(), "LB");
+
+    // A second loss is said again; a close while lost ends it without a return.
+    const std::size_t reopens = fake->Count(Call::Reopen);
+    fake->SetUnplugged(true);
+    ASSERT_TRUE(fake->WaitForCalls(Call::Reopen, reopens + 1, 3s));
+    receiver->Close();
+    fake->SetUnplugged(false);
+    ASSERT_TRUE(receiver->OpenDevice("line"));
+    const std::size_t reads = fake->Count(Call::Read);
+    ASSERT_TRUE(fake->WaitForCalls(Call::Read, reads + 1));
+    EXPECT_EQ(sink.LineChanges(), "LBL");
+    EXPECT_TRUE(sink.Frames().empty());
+}
+
 TEST_F(CComReceiverRulesTest, OpenOnAnOpenPortDoesNotReopenCloseOnAClosedOneDoesNothing) {
     EXPECT_TRUE(receiver->Open());
     EXPECT_TRUE(receiver->OpenDevice("other"));

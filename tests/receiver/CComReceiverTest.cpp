@@ -328,6 +328,7 @@ TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBa
     std::this_thread::sleep_for(1500ms);
     EXPECT_LT(ProcessCpuMs() - cpu0, 100.0); // a spinning thread would take ~1500 ms
     EXPECT_TRUE(receiver.IsOpen());
+    EXPECT_EQ(sink.LineChanges(), "L"); // said once, however many tries failed
 
     // Back behind the same path: the receiver takes it again and captures.
     CPtyLine second;
@@ -341,6 +342,7 @@ TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBa
     Burst(second, 30, NumberMessage("555"));
     ASSERT_TRUE(sink.WaitFor(1));
     EXPECT_EQ(sink.Frames()[0].bytes, NumberMessage("555"));
+    EXPECT_EQ(sink.LineChanges(), "LB");
 
     EXPECT_LT(TimeOf([&] { receiver.Close(); }), kPrompt);
     std::filesystem::remove(link);
