@@ -108,11 +108,11 @@ private:
     std::deque<CLineEvent> m_events;
 };
 
-// Prints raw bytes one a line, each with the time since the byte before (the first: since the
-// line was opened); bytes that came in one batch show no time between them.
+// Prints raw bytes one a line, each with the time since the byte before (the first: since
+// listening began); bytes that came in one batch show no time between them.
 class CRawPrinter {
 public:
-    explicit CRawPrinter(std::chrono::steady_clock::time_point opened) : m_last(opened) {}
+    explicit CRawPrinter(std::chrono::steady_clock::time_point began) : m_last(began) {}
 
     void Print(const CRawBytes& raw) {
         for (const std::uint8_t b : raw.bytes) {
