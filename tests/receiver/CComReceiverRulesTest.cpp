@@ -259,11 +259,11 @@ TEST_F(CComReceiverRulesTest, LossAndReturnOfTheLineAreEachSaidOnce) {
     // A second loss is said again; a close while lost ends it without a return.
     const std::size_t reopens = fake->Count(Call::Reopen);
     fake->SetUnplugged(true);
-    ASSERT_TRUE(fake->WaitForCalls(Call::Reopen, reopens + 1, 3s));
+    ASSERT_TRUE(fake->WaitForCalls(Call::Reopen, reopens + 1, 5s)); // the pause has grown
     receiver->Close();
     fake->SetUnplugged(false);
-    ASSERT_TRUE(receiver->OpenDevice("line"));
     const std::size_t reads = fake->Count(Call::Read);
+    ASSERT_TRUE(receiver->OpenDevice("line"));
     ASSERT_TRUE(fake->WaitForCalls(Call::Read, reads + 1));
     EXPECT_EQ(sink.LineChanges(), "LBL");
     EXPECT_TRUE(sink.Frames().empty());
