@@ -1,8 +1,10 @@
 // ringtrace-cli listen: capture without a display. The receiver reads the line; each frame it
 // hands over becomes a call record as the main window makes one (from the message bytes, or
 // from a "***" error text), joins the record array, is appended to the call log at once when
-// --log is given, and is printed as one line (or one JSON object with --json). SIGINT and
-// SIGTERM end the capture: the port and the log are closed and the exit status is 0.
+// --log is given, and is printed as one line (or one JSON object with --json). With --raw each
+// byte read is printed too, with the time since the one before. A lost line and its return
+// are told on standard error. SIGINT and SIGTERM end the capture: the port and the log are
+// closed and the exit status is 0.
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
@@ -21,8 +23,10 @@
 #include "receiver/CComReceiver.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -36,6 +40,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -43,11 +49,21 @@ struct CListenArguments {
     CLineOptions line;
     std::string log;
     bool json = false;
+    bool raw = false;
 };
 
-// Frames from the receiver thread to the command's loop. Each slot is copied on the receiver
-// thread, so the loop never reads a slot the receiver may zero.
-class CFrameQueue final : public CFrameSink {
+// Bytes as the line delivered them, with the moment they came.
+struct CRawBytes {
+    std::vector<std::uint8_t> bytes;
+    std::chrono::steady_clock::time_point at;
+};
+enum class ELineChange { Lost, Back };
+using CLineEvent = std::variant<CFrameSlot, CRawBytes, ELineChange>;
+
+// What the receiver thread hands to the command's loop, in the order it came: frames, the
+// line's losses and returns and, as a tap on the line, the bytes read. Each slot is copied on
+// the receiver thread, so the loop never reads a slot the receiver may zero.
+class CFrameQueue final : public CFrameSink, public CLineTap {
 public:
     CFrameQueue() : m_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (m_event < 0) {
@@ -58,31 +74,67 @@ public:
     CFrameQueue(const CFrameQueue&) = delete;
     CFrameQueue& operator=(const CFrameQueue&) = delete;
 
-    void PostFrameReceived(const CFrameSlot* slot) override {
+    void PostFrameReceived(const CFrameSlot* slot) override { Push(*slot); }
+    void PostLineLost() override { Push(ELineChange::Lost); }
+    void PostLineBack() override { Push(ELineChange::Back); }
+    void BytesArrived(const std::uint8_t* bytes, std::size_t count,
+                      std::chrono::steady_clock::time_point at) override {
+        Push(CRawBytes{{bytes, bytes + count}, at});
+    }
+
+    // Readable while events wait.
+    int Descriptor() const { return m_event; }
+
+    // Takes the waiting events.
+    std::deque<CLineEvent> Take() {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_event, &value, sizeof value);
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_events, {});
+    }
+
+private:
+    void Push(CLineEvent event) {
         {
             std::lock_guard lock(m_lock);
-            m_frames.push_back(*slot);
+            m_events.push_back(std::move(event));
         }
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_event, &one, sizeof one);
     }
 
-    // Readable while frames wait.
-    int Descriptor() const { return m_event; }
+    int m_event;
+    std::mutex m_lock;
+    std::deque<CLineEvent> m_events;
+};
 
-    // Takes the waiting frames.
-    std::deque<CFrameSlot> Take() {
-        std::uint64_t value = 0;
-        [[maybe_unused]] const ssize_t n = ::read(m_event, &value, sizeof value);
-        std::lock_guard lock(m_lock);
-        return std::exchange(m_frames, {});
+// Prints raw bytes one a line, each with the time since the byte before (the first: since
+// listening began); bytes that came in one batch show no time between them.
+class CRawPrinter {
+public:
+    explicit CRawPrinter(std::chrono::steady_clock::time_point began) : m_last(began) {}
+
+    void Print(const CRawBytes& raw) {
+        for (const std::uint8_t b : raw.bytes) {
+            const std::chrono::duration<double, std::milli> since = raw.at - m_last;
+            m_last = raw.at;
+            char line[48];
+            std::snprintf(line, sizeof line, "+%9.1f ms  0x%02X\n", since.count(), unsigned{b});
+            std::cout << line;
+        }
+        std::cout.flush();
     }
 
 private:
-    int m_event;
-    std::mutex m_lock;
-    std::deque<CFrameSlot> m_frames;
+    std::chrono::steady_clock::time_point m_last;
 };
+
+void TellLineChange(ELineChange change, const std::string& device) {
+    std::cerr << "ringtrace-cli: line " << device
+              << (change == ELineChange::Lost ? " lost; waiting for it to come back"
+                                              : " back; listening again")
+              << std::endl;
+}
 
 // SIGINT and SIGTERM as a readable descriptor. The signals are blocked in this thread before
 // any other thread exists, so every thread inherits the block and none is interrupted. They
@@ -177,7 +229,11 @@ int RunListen(const CListenArguments& a) {
     // The receiver keeps its port name in a profile of its own: listening never changes the
     // desktop program's settings.
     CMemoryProfile receiverProfile;
-    CComReceiver receiver(receiverProfile);
+    std::unique_ptr<CSerialDevice> port = MakeSystemSerialDevice();
+    if (a.raw) {
+        port->SetTap(&frames);
+    }
+    CComReceiver receiver(receiverProfile, std::move(port));
     receiver.SetNotifyWnd(&frames);
     if (!receiver.OpenDevice(device)) {
         throw CCommandFailure("cannot open the line " + device + ": " +
@@ -193,6 +249,7 @@ int RunListen(const CListenArguments& a) {
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
+    CRawPrinter raw(std::chrono::steady_clock::now());
 
     for (;;) {
         pollfd fds[2] = {{signals.Descriptor(), POLLIN, 0}, {frames.Descriptor(), POLLIN, 0}};
@@ -205,7 +262,16 @@ int RunListen(const CListenArguments& a) {
         if (fds[0].revents != 0) {
             break;
         }
-        for (const CFrameSlot& slot : frames.Take()) {
+        for (const CLineEvent& event : frames.Take()) {
+            if (const auto* bytes = std::get_if<CRawBytes>(&event)) {
+                raw.Print(*bytes);
+                continue;
+            }
+            if (const auto* change = std::get_if<ELineChange>(&event)) {
+                TellLineChange(*change, device);
+                continue;
+            }
+            const CFrameSlot& slot = std::get<CFrameSlot>(event);
             if (!receiver.IsOpen()) {
                 break;
             }
@@ -233,6 +299,11 @@ void AddListenCommand(CLI::App& app, int& exitCode) {
     args->line.AddTo(*cmd);
     cmd->add_option("--log", args->log,
                     "Call log to append each call to (created when missing); none by default");
-    cmd->add_flag("--json", args->json, "One JSON object per call instead of a readable line");
+    auto* json =
+        cmd->add_flag("--json", args->json, "One JSON object per call instead of a readable line");
+    cmd->add_flag("--raw", args->raw,
+                  "Also print each byte read from the line, one a line, with the time since the "
+                  "byte before (\"+      8.3 ms  0x55\"), to see what a demodulator delivers")
+        ->excludes(json);
     cmd->callback([args, &exitCode] { exitCode = RunListen(*args); });
 }

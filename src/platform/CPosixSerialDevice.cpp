@@ -262,8 +262,11 @@ CReadResult CPosixSerialDevice::TimedRead(int fd, std::uint64_t generation, unsi
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t n = ::read(fd, buffer + got, count - got);
             if (n > 0) {
-                got += static_cast<std::size_t>(n);
                 lastArrival = SteadyClock::now();
+                if (CLineTap* tap = Tap()) {
+                    tap->BytesArrived(buffer + got, static_cast<std::size_t>(n), lastArrival);
+                }
+                got += static_cast<std::size_t>(n);
                 if (got == count) {
                     return {got, EReadEnd::Full, 0};
                 }

@@ -9,7 +9,10 @@
 
 #include "platform/CReadTimeouts.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,9 +32,23 @@ struct CReadResult {
     int error = 0; // errno of a failure, else 0
 };
 
+// Sees the bytes read from the line as they arrive, for showing what a demodulator delivers.
+// Called by Read on its thread, once for each batch the system hands over, with the moment it
+// came; it must return at once.
+class CLineTap {
+public:
+    virtual ~CLineTap() = default;
+    virtual void BytesArrived(const std::uint8_t* bytes, std::size_t count,
+                              std::chrono::steady_clock::time_point at) = 0;
+};
+
 class CSerialDevice {
 public:
     virtual ~CSerialDevice() = default;
+
+    // Where the bytes read are shown besides the buffer; none (the default) costs nothing. The
+    // tap must outlive every read.
+    void SetTap(CLineTap* tap) { m_pTap.store(tap); }
 
     // Opens the device node for the caller-ID line: raw 1200 baud 8N1, no flow control, DTR and
     // RTS raised (a device without modem lines, such as a pty, is still usable), for this
@@ -55,6 +72,12 @@ public:
     // again. Returns 0, or the errno of the failure (the device then stays lost). Nothing is
     // done, and EBADF returned, when the device is not open.
     virtual int Reopen() = 0;
+
+protected:
+    CLineTap* Tap() const { return m_pTap.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<CLineTap*> m_pTap{nullptr};
 };
 
 // The system's serial device (termios on POSIX).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <pthread.h>
 #include <sched.h>
 #include <string_view>
@@ -95,6 +96,7 @@ bool CComReceiver::OpenDevice(const std::string& devicePath) {
     {
         std::lock_guard lock(m_wakeLock);
         m_bOpen = 1;
+        ++m_openCount;
     }
     Wake();
     return true;
@@ -119,7 +121,9 @@ void CComReceiver::Wake() {
 
 bool CComReceiver::PauseWhileOpen(std::chrono::milliseconds pause) {
     std::unique_lock lock(m_wakeLock);
-    return !m_wake.wait_for(lock, pause, [this] { return !m_bOpen || !m_bRunning; });
+    return !m_wake.wait_for(lock, pause, [this] {
+        return !m_bOpen || !m_bRunning || m_openCount.load() != m_seenOpenCount;
+    });
 }
 
 std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
@@ -138,6 +142,9 @@ std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
             return 0;
         }
         m_bLost = false;
+        if (CFrameSink* sink = m_hNotifyWnd.load()) {
+            sink->PostLineBack();
+        }
     }
     const CReadResult result = m_hPort->Read(buffer, count, RX_TIMEOUTS[m_rxState]);
     m_dwLastError = static_cast<std::uint32_t>(result.error);
@@ -146,6 +153,9 @@ std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
     }
     if (result.end == EReadEnd::Lost) {
         m_bLost = true;
+        if (CFrameSink* sink = m_hNotifyWnd.load()) {
+            sink->PostLineLost();
+        }
     }
     return static_cast<std::uint32_t>(std::min<std::size_t>(result.count, count));
 }
@@ -177,12 +187,10 @@ void CComReceiver::MessageTurn(std::uint8_t* message) {
         m_rxState = RX_HUNT;
         return;
     }
-    // 0x55 bytes at the head are the tail of a seizure that outlasted the hunt window (a
-    // message begins with its type, 0x80): they are dropped, and a read of nothing else is
-    // followed by the read of the message itself.
-    const auto tail = static_cast<std::uint32_t>(
-        std::find_if(message, message + n, [](std::uint8_t b) { return b != SEIZURE_BYTE; }) -
-        message);
+    // The tail of a seizure that outlasted the hunt window (a message begins with its type,
+    // 0x80) is dropped, and a read of nothing else is followed by the read of the message
+    // itself. The dropped bytes were part of this read's 255: the frame holds the rest.
+    const std::uint32_t tail = SeizureTailLength(message, n);
     if (tail > 0) {
         std::memmove(message, message + tail, n - tail);
         std::memset(message + (n - tail), 0, tail);
@@ -206,6 +214,18 @@ void CComReceiver::MessageTurn(std::uint8_t* message) {
     m_rxState = RX_HUNT;
 }
 
+std::uint32_t CComReceiver::SeizureTailLength(const std::uint8_t* bytes, std::uint32_t n) {
+    const std::uint8_t* end = bytes + n;
+    const std::uint8_t* p =
+        std::find_if(bytes, end, [](std::uint8_t b) { return b != SEIZURE_BYTE; });
+    // The mark comes only after the seizure's last byte: one such byte at most, ending the tail.
+    if (p != end &&
+        std::ranges::find(SEIZURE_LAST_BYTE_MARKED, *p) != std::end(SEIZURE_LAST_BYTE_MARKED)) {
+        ++p;
+    }
+    return static_cast<std::uint32_t>(p - bytes);
+}
+
 void CComReceiver::ReceiverThreadProc() {
     std::uint8_t hunt[HUNT_WINDOW];
     std::uint8_t message[MESSAGE_BUFFER_SIZE];
@@ -215,6 +235,10 @@ void CComReceiver::ReceiverThreadProc() {
                 std::unique_lock lock(m_wakeLock);
                 m_wake.wait(lock, [this] { return m_bOpen || !m_bRunning; });
             }
+        } else if (const std::uint32_t opened = m_openCount.load(); opened != m_seenOpenCount) {
+            // Opened anew, maybe closed and opened while the thread was busy: what the earlier
+            // open left (a state, a lost device) is over, and the hunt starts afresh.
+            m_seenOpenCount = opened;
             m_rxState = RX_HUNT;
             m_bLost = false;
             m_lostPause = LOST_FIRST_PAUSE;

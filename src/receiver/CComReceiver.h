@@ -33,6 +33,9 @@ public:
     static constexpr std::size_t HUNT_WINDOW = 30;     // bytes of one hunt read
     static constexpr int SEIZURE_MIN_COUNT = 25;       // 0x55 bytes in a window that open a message
     static constexpr std::uint8_t SEIZURE_BYTE = 0x55; // the seizure's alternating bits
+    // The seizure's last byte as a demodulator may read it when the mark that follows runs into
+    // it: its last zero bits, from bit 7 down, read as 1. None is a message type.
+    static constexpr std::uint8_t SEIZURE_LAST_BYTE_MARKED[] = {0xD5, 0xF5, 0xFD, 0xFF};
     static constexpr std::size_t MESSAGE_READ_SIZE = 255; // bytes asked by one message read
     static constexpr std::size_t MESSAGE_BUFFER_SIZE = 512;
     static constexpr std::chrono::milliseconds REJECT_PAUSE{
@@ -84,6 +87,9 @@ private:
     void ReceiverThreadProc();
     void HuntTurn(std::uint8_t* hunt, std::uint8_t* message);
     void MessageTurn(std::uint8_t* message);
+    // How many bytes at the head of a message read are the seizure's tail: a run of 0x55, and
+    // the seizure's last byte as the mark may have left it.
+    static std::uint32_t SeizureTailLength(const std::uint8_t* bytes, std::uint32_t n);
     void Reject();
     // Waits for the given time unless the port closes or the receiver ends first; false then.
     bool PauseWhileOpen(std::chrono::milliseconds pause);
@@ -97,6 +103,7 @@ private:
     // its lock, so a change between the thread's check and its sleep is never missed.
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    std::atomic<std::uint32_t> m_openCount{0}; // every Open counts, under m_wakeLock
     char m_szPortName[PORT_NAME_SIZE] = {};
     std::atomic<std::uint32_t> m_dwLastError{0};
 
@@ -107,6 +114,7 @@ private:
     ERxState m_rxState = RX_HUNT;
     std::uint32_t m_slotIndex = 0;
     CFrameSlot m_frameSlots[2]{};
-    bool m_bLost = false; // the last read found the device gone
+    std::uint32_t m_seenOpenCount = 0; // the Open the thread's state belongs to
+    bool m_bLost = false;              // the last read found the device gone
     std::chrono::milliseconds m_lostPause = LOST_FIRST_PAUSE;
 };

@@ -36,6 +36,10 @@ QString ToQt(std::string_view cp1251Text) {
 
 // The tray's tip and the balloon's title.
 constexpr std::string_view kTrayTitle = "Определитель номера"_cp;
+// The tip while the line's device is lost, and the balloons of its loss and return.
+constexpr std::string_view kLineLostTip = "Определитель номера: линия потеряна"_cp;
+constexpr std::string_view kLineLost = "Линия потеряна"_cp;
+constexpr std::string_view kLineBack = "Линия восстановлена"_cp;
 // The sample text whose width, with a margin, is the width of the date column.
 constexpr const char* kDateSample = "DD.MM.YYYY_HH:MI";
 constexpr int kPictureColumnWidth = 20;
@@ -419,6 +423,7 @@ void CCallerIdDlg::StopCapture() {
     if (m_receiver.IsOpen()) {
         m_receiver.Close();
     }
+    m_trayIcon.SetTip(kTrayTitle.data(), m_trayIcon.IsShown()); // a lost line is over
 }
 
 void CCallerIdDlg::OnPortSelected() {
@@ -618,6 +623,26 @@ void CCallerIdDlg::PostFrameReceived(const CFrameSlot* slot) {
     }
 }
 
+void CCallerIdDlg::PostLineLost() {
+    PostWindowMessage(this, WM_LINECHANGED, 1, 0);
+}
+
+void CCallerIdDlg::PostLineBack() {
+    PostWindowMessage(this, WM_LINECHANGED, 0, 0);
+}
+
+std::intptr_t CCallerIdDlg::OnLineChanged(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (!m_receiver.IsOpen()) {
+        return lParam; // capture was switched off meanwhile
+    }
+    const bool lost = wParam != 0;
+    m_trayIcon.SetTip(lost ? kLineLostTip.data() : kTrayTitle.data(), m_trayIcon.IsShown());
+    if (m_trayIcon.IsShown()) {
+        m_trayIcon.ShowBalloon(kTrayTitle.data(), lost ? kLineLost.data() : kLineBack.data());
+    }
+    return lParam;
+}
+
 std::intptr_t CCallerIdDlg::OnFrameReceived(std::uintptr_t wParam, std::intptr_t lParam) {
     const auto* slot = reinterpret_cast<const CFrameSlot*>(wParam);
     if (slot == nullptr || !m_receiver.IsOpen()) {
@@ -662,6 +687,9 @@ bool CCallerIdDlg::event(QEvent* event) {
         break;
     case WM_FRAMERECEIVED:
         OnFrameReceived(message->m_wParam, message->m_lParam);
+        break;
+    case WM_LINECHANGED:
+        OnLineChanged(message->m_wParam, message->m_lParam);
         break;
     case WM_SYSCOMMAND:
         OnSysCommand(static_cast<unsigned>(message->m_wParam),

@@ -110,6 +110,9 @@ public:
     void OnBrowseLogFile();
     // A frame from the receiver: wParam is the frame's address. Returns lParam.
     std::intptr_t OnFrameReceived(std::uintptr_t wParam, std::intptr_t lParam);
+    // The line's device lost (wParam 1) or back (0) while capturing: the tray's tip says so, and
+    // a balloon while the window is in the tray. Returns lParam.
+    std::intptr_t OnLineChanged(std::uintptr_t wParam, std::intptr_t lParam);
 
     // The call log, as the window uses it (over the calls layer).
     void LoadCallLog();
@@ -198,6 +201,8 @@ private:
     // The receiver thread's hand-over: the frame is copied into the posted message at once,
     // as the slot is written again once the next frame has been handed over.
     void PostFrameReceived(const CFrameSlot* slot) override;
+    void PostLineLost() override;
+    void PostLineBack() override;
 
     void CreateControls();
     void FillPortList();

@@ -16,6 +16,7 @@ class QObject;
 inline constexpr unsigned WM_SYSCOMMAND = 0x0112;
 inline constexpr unsigned WM_TRAYNOTIFY = 3037;    // the tray icon's notification
 inline constexpr unsigned WM_FRAMERECEIVED = 3039; // a frame from the receiver thread
+inline constexpr unsigned WM_LINECHANGED = 3040;   // the line lost (wParam 1) or back (0)
 
 class CWindowMessage : public QEvent {
 public:

@@ -108,6 +108,20 @@ public:
         }
     }
 
+    // Waits until standard error holds text, reading both pipes meanwhile; false after the
+    // time-out.
+    bool WaitForErrorText(const std::string& text,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = Clock::now() + timeout;
+        while (m_errText.find(text) == std::string::npos) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            ReadBoth(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     void Signal(int signal) const { ::kill(m_pid, signal); }
 
     // The exit status (128 + the signal when a signal ended it), or -1 when it has not ended

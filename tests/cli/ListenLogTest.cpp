@@ -45,9 +45,12 @@ TEST_F(ListenLogTest, DamagedLogIsRepairedBeforeTheFirstCall) {
     EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
 
     const std::string& err = listen.ErrorText();
-    // One line for the repair, one that capture began.
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find("восстановлен"), std::string::npos) << err;
+    // One line for the repair, before capture began.
+    const std::size_t repaired = err.find("восстановлен");
+    ASSERT_NE(repaired, std::string::npos) << err;
+    EXPECT_EQ(err.find("восстановлен", repaired + 1), std::string::npos) << err;
+    EXPECT_LT(repaired, err.find("listening on")) << err;
+    EXPECT_EQ(err.find('\n'), err.find("listening on") - 1) << err;
     EXPECT_NE(err.find(log + ".damaged"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(log + ".damaged"), damaged);
     const CCliRun check = RunCli({"log", "check", log});

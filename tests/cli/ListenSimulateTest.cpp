@@ -2,6 +2,7 @@
 // pacing, listen captures them into a call log and prints them, and ends cleanly on a signal.
 // Every run gets a settings store of its own ($XDG_CONFIG_HOME).
 #include "cli/CCliProcess.h"
+#include "decoder/DecoderTestSupport.h"
 #include "receiver/CPtyLine.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -44,6 +46,29 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
         ++n;
     }
     return n;
+}
+
+// Waits until a process other than the test holds the pty's line (the serial device locks it
+// when it opens it).
+bool HeldByOther(const CPtyLine& pty) {
+    const auto deadline = Clock::now() + 10s;
+    while (!pty.SlaveLockedByOther() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    return pty.SlaveLockedByOther();
+}
+
+// A call as a line carries it: the seizure, the mark, the message.
+void PlayCall(CPtyLine& pty, const std::vector<std::uint8_t>& message) {
+    pty.Play(Seizure(30));
+    pty.Quiet(150ms);
+    pty.Play(message);
+}
+
+std::vector<std::uint8_t> CallMessage() {
+    const std::string m = decoder_test::CallSetup(decoder_test::Param(1, "03141530") +
+                                                  decoder_test::Param(2, "84951234567"));
+    return {m.begin(), m.end()};
 }
 
 } // namespace
@@ -183,13 +208,69 @@ TEST_F(ListenSimulateTest, SignalEndsAnIdleCaptureAndReleasesTheLine) {
     const CPtyLine pty;
     const fs::path log = dir / "idle.fsk";
     CCliProcess listen = Cli({"listen", "--device", pty.SlavePath(), "--log", log.string()});
-    // Wait until it holds the line (it locks the device when it opens it).
-    const auto deadline = Clock::now() + 10s;
-    while (!pty.SlaveLockedByOther() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
+    EXPECT_TRUE(HeldByOther(pty));
     listen.Signal(SIGTERM);
     EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
     EXPECT_FALSE(pty.SlaveLockedByOther());
     EXPECT_EQ(ReadFile(log), "FskLog"); // a new log holds the signature alone
+}
+
+TEST_F(ListenSimulateTest, RawShowsEachByteReadWithTheTimeSinceTheOneBefore) {
+    CPtyLine pty;
+    CCliProcess listen = Cli({"listen", "--device", pty.SlavePath(), "--raw"});
+    ASSERT_TRUE(HeldByOther(pty));
+    std::this_thread::sleep_for(200ms); // the open's flush comes after the lock
+    const std::vector<std::uint8_t> message = CallMessage();
+    pty.Play({0x00});
+    PlayCall(pty, message);
+
+    std::vector<std::uint8_t> sent{0x00};
+    sent.insert(sent.end(), 30, 0x55);
+    sent.insert(sent.end(), message.begin(), message.end());
+    const std::regex format(R"(\+ *([0-9]+\.[0-9]) ms  0x([0-9A-F]{2}))");
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string line = listen.ReadLine();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, format)) << line;
+        EXPECT_EQ(std::stoi(m[2], nullptr, 16), sent[i]);
+        const double ms = std::stod(m[1]);
+        if (i == 31) {
+            EXPECT_GT(ms, 120.0); // the mark before the message
+        } else if (i > 0) {
+            EXPECT_LT(ms, 100.0); // one byte time, 8.3 ms, or 0 for bytes read together
+        }
+    }
+    // The call follows its bytes.
+    const std::string call = listen.ReadLine();
+    EXPECT_EQ(call.find("84951234567"), 18u) << call;
+    listen.Signal(SIGINT);
+    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+}
+
+TEST_F(ListenSimulateTest, LostLineIsToldOnceAndSoIsItsReturn) {
+    const fs::path link = dir / "line";
+    auto first = std::make_unique<CPtyLine>();
+    fs::create_symlink(first->SlavePath(), link);
+    CCliProcess listen = Cli({"listen", "--device", link.string()});
+    ASSERT_TRUE(HeldByOther(*first));
+
+    first->CloseMaster(); // unplugged
+    const std::string lost =
+        "ringtrace-cli: line " + link.string() + " lost; waiting for it to come back\n";
+    ASSERT_TRUE(listen.WaitForErrorText(lost)) << listen.ErrorText();
+    std::this_thread::sleep_for(800ms); // tries that fail say nothing more
+
+    CPtyLine second; // plugged in again, behind the same path
+    fs::remove(link);
+    fs::create_symlink(second.SlavePath(), link);
+    const std::string back = "ringtrace-cli: line " + link.string() + " back; listening again\n";
+    ASSERT_TRUE(listen.WaitForErrorText(back)) << listen.ErrorText();
+    PlayCall(second, CallMessage());
+    EXPECT_NE(listen.ReadLine().find("84951234567"), std::string::npos);
+
+    listen.Signal(SIGTERM);
+    EXPECT_EQ(listen.Wait(), 0);
+    EXPECT_EQ(Occurrences(listen.ErrorText(), lost), 1u) << listen.ErrorText();
+    EXPECT_EQ(Occurrences(listen.ErrorText(), back), 1u);
 }

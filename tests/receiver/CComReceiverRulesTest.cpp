@@ -175,6 +175,44 @@ TEST_F(CComReceiverRulesTest, SeizureTailAtTheHeadOfAMessageIsDropped) {
     EXPECT_EQ(Of(Call::Purge).size(), 1u);
 }
 
+TEST_F(CComReceiverRulesTest, SeizureTailEndsAtItsLastByteAsTheMarkLeftIt) {
+    // The mark after the seizure may turn the last byte's last zero bits into 1s: that byte is
+    // tail too, and ends it. What follows it is the frame, whatever it is.
+    const Bytes message{0x80, 0x03, 0x02, 0x01, 0x31, 0x49};
+    const Bytes longest = Join({0x55, 0xD5, 0x80, 0xFC}, Repeat(251, 0x00));
+    const struct {
+        std::vector<Bytes> reads; // the message reads' replies, in turn
+        Bytes frame;
+    } cases[] = {
+        {{{0x55, 0x55, 0xD5}, message}, message}, // the tail alone, then the message
+        {{Join({0xD5}, message)}, message},
+        {{Join({0x55, 0xF5}, message)}, message},
+        {{Join({0x55, 0x55, 0xFD}, message)}, message},
+        {{Join({0xFF}, message)}, message},
+        {{Join({0xD5, 0xD5}, message)}, Join({0xD5}, message)}, // one such byte at most
+        {{Join({0xD5, 0x55}, message)}, Join({0x55}, message)}, // nothing of the tail after it
+        // The dropped bytes were part of the read's 255: the frame holds the 253 after them.
+        {{longest}, Bytes(longest.begin() + 2, longest.end())},
+    };
+    std::size_t reads = 1;
+    std::size_t posted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+        fake->Queue(Repeat(30, 0x55), EReadEnd::Full);
+        for (const Bytes& reply : c.reads) {
+            const Call read = NthRead(++reads);
+            ASSERT_EQ(read.count, 255u);
+            ASSERT_EQ(read.timeouts, kMessage);
+            fake->Queue(reply, reply.size() == 255 ? EReadEnd::Full : EReadEnd::Interval);
+        }
+        ASSERT_TRUE(sink.WaitFor(++posted));
+        EXPECT_EQ(sink.Frames().back().bytes, c.frame);
+        EXPECT_TRUE(sink.Frames().back().zeroBehind);
+        EXPECT_EQ(NthRead(++reads).count, 30u); // back to the hunt
+    }
+    EXPECT_EQ(Of(Call::Purge).size(), 1u);
+}
+
 TEST_F(CComReceiverRulesTest, UnpluggedDeviceIsRetriedWithGrowingPausesNotInALoop) {
     fake->SetUnplugged(true);
     std::timespec cpu0{};
@@ -208,6 +246,27 @@ TEST_F(CComReceiverRulesTest, UnpluggedDeviceIsRetriedWithGrowingPausesNotInALoo
     const auto t0 = std::chrono::steady_clock::now();
     receiver->Close();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+}
+
+TEST_F(CComReceiverRulesTest, LossAndReturnOfTheLineAreEachSaidOnce) {
+    fake->SetUnplugged(true);
+    ASSERT_TRUE(fake->WaitForCalls(Call::Reopen, 3, 3s)); // three failed tries: one loss
+    EXPECT_EQ(sink.LineChanges(), "L");
+    fake->SetUnplugged(false);
+    ASSERT_TRUE(sink.WaitForLineChanges(2, 3s));
+    EXPECT_EQ(sink.LineChanges(), "LB");
+
+    // A second loss is said again; a close while lost ends it without a return.
+    const std::size_t reopens = fake->Count(Call::Reopen);
+    fake->SetUnplugged(true);
+    ASSERT_TRUE(fake->WaitForCalls(Call::Reopen, reopens + 1, 5s)); // the pause has grown
+    receiver->Close();
+    fake->SetUnplugged(false);
+    const std::size_t reads = fake->Count(Call::Read);
+    ASSERT_TRUE(receiver->OpenDevice("line"));
+    ASSERT_TRUE(fake->WaitForCalls(Call::Read, reads + 1));
+    EXPECT_EQ(sink.LineChanges(), "LBL");
+    EXPECT_TRUE(sink.Frames().empty());
 }
 
 TEST_F(CComReceiverRulesTest, OpenOnAnOpenPortDoesNotReopenCloseOnAClosedOneDoesNothing) {

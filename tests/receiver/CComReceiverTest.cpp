@@ -2,6 +2,9 @@
 // them (8.33 ms a byte). Gaps that must not end a read are at most 110 ms, gaps that must are
 // at least 145 ms: margins that hold on a loaded two-core machine around the line's 126 ms.
 #include "receiver/CComReceiver.h"
+#include "calls/CCallRec.h"
+#include "decoder/DecoderTestSupport.h"
+#include "platform/CClock.h"
 #include "receiver/CPtyLine.h"
 #include "receiver/CRecordingSink.h"
 
@@ -223,6 +226,75 @@ TEST_F(CComReceiverTest, DestructionIsPromptWhileAReadIsPending) {
     EXPECT_FALSE(line.SlaveLockedByOther());
 }
 
+// Bursts as demodulators on real lines deliver them: noise as the carrier detect opens, the
+// seizure's last byte read with the mark's 1s in its last bits, bytes after the checksum, a
+// short mark, a call type ahead of the date. Each gives one frame of exactly the bytes from
+// the message's type to the line's silence; the record made of it decodes.
+struct CRealBurst {
+    const char* name;
+    std::size_t noise;        // 0x00 bytes before the seizure
+    std::uint8_t lastSeizure; // the seizure's 30th byte
+    Bytes trailing;           // after the checksum
+    std::chrono::milliseconds mark;
+    bool callType; // parameter 0x11 before the date
+};
+
+void PrintTo(const CRealBurst& burst, std::ostream* os) {
+    *os << burst.name;
+}
+
+class CComReceiverRealBurstTest : public CComReceiverTest,
+                                  public ::testing::WithParamInterface<CRealBurst> {};
+
+TEST_P(CComReceiverRealBurstTest, GivesOneCallWithTheMessageBytes) {
+    using decoder_test::Param;
+    const CRealBurst& b = GetParam();
+    const std::string body = (b.callType ? Param(0x11, "\x01") : "") + Param(0x01, "03141530") +
+                             Param(0x02, "84951234567") + Param(0x07, "IVANOV");
+    const std::string setup = decoder_test::CallSetup(body);
+    const Bytes message(setup.begin(), setup.end());
+
+    line.Play(Bytes(b.noise, 0x00));
+    Bytes seizure = Seizure(30);
+    seizure.back() = b.lastSeizure;
+    line.Play(seizure);
+    line.Quiet(b.mark);
+    line.Play(Concat(message, b.trailing));
+
+    ASSERT_TRUE(sink.WaitFor(1));
+    const auto frames = SettledFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    // The checksum covers the length byte's range: bytes after it stay in the frame and the
+    // record, and the message decodes all the same.
+    const Bytes delivered = Concat(message, b.trailing);
+    EXPECT_EQ(frames[0].bytes, delivered);
+    EXPECT_TRUE(frames[0].zeroBehind);
+
+    CCallRec rec;
+    rec.SetData(frames[0].bytes.data(), static_cast<std::uint16_t>(frames[0].bytes.size()));
+    EXPECT_TRUE(rec.DecodeData(true, CFixedClock(CLocalTime{2024, 1, 1, 0, 0, 0})));
+    EXPECT_EQ(rec.GetStatus(), CALL_RECEIVED);
+    EXPECT_EQ(rec.GetDisplay(), "84951234567");
+    EXPECT_EQ(rec.GetDateTime(), "14.03.2024 15:30");
+    EXPECT_EQ(Bytes(rec.GetData(), rec.GetData() + rec.GetDataLen()), delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CComReceiverRealBurstTest,
+    ::testing::Values(CRealBurst{"Clean", 0, 0x55, {}, 150ms, false},
+                      CRealBurst{"CleanNoise3Mark60", 3, 0x55, {0x01, 0x00}, 60ms, true},
+                      CRealBurst{"D5Noise2", 2, 0xD5, {0x00}, 150ms, true},
+                      CRealBurst{"D5Noise2Mark60", 2, 0xD5, {0x01, 0x00}, 60ms, true},
+                      CRealBurst{"D5Noise1Mark60", 1, 0xD5, {}, 60ms, false},
+                      CRealBurst{"D5Noise0", 0, 0xD5, {0x01, 0x00}, 150ms, false},
+                      CRealBurst{"F5Noise1", 1, 0xF5, {}, 150ms, false},
+                      CRealBurst{"F5Noise3Mark60", 3, 0xF5, {0x00}, 60ms, true},
+                      CRealBurst{"FDNoise2", 2, 0xFD, {0x01, 0x00}, 150ms, false},
+                      CRealBurst{"FDNoise1Mark60", 1, 0xFD, {0x00}, 60ms, true},
+                      CRealBurst{"FFNoise3", 3, 0xFF, {0x00}, 150ms, true},
+                      CRealBurst{"FFNoise2Mark60", 2, 0xFF, {}, 60ms, false}),
+    [](const ::testing::TestParamInfo<CRealBurst>& row) { return std::string(row.param.name); });
+
 TEST(CComReceiverLifeTest, DestructionIsPromptWhileWaitingForAnOpen) {
     CMemoryProfile profile;
     auto receiver = std::make_unique<CComReceiver>(profile);
@@ -256,6 +328,7 @@ TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBa
     std::this_thread::sleep_for(1500ms);
     EXPECT_LT(ProcessCpuMs() - cpu0, 100.0); // a spinning thread would take ~1500 ms
     EXPECT_TRUE(receiver.IsOpen());
+    EXPECT_EQ(sink.LineChanges(), "L"); // said once, however many tries failed
 
     // Back behind the same path: the receiver takes it again and captures.
     CPtyLine second;
@@ -269,6 +342,7 @@ TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBa
     Burst(second, 30, NumberMessage("555"));
     ASSERT_TRUE(sink.WaitFor(1));
     EXPECT_EQ(sink.Frames()[0].bytes, NumberMessage("555"));
+    EXPECT_EQ(sink.LineChanges(), "LB");
 
     EXPECT_LT(TimeOf([&] { receiver.Close(); }), kPrompt);
     std::filesystem::remove(link);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,10 @@ public:
         if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
             throw std::runtime_error("openpty failed");
         }
+        // Programs the test starts must not hold the line's ends: a master kept open in a child
+        // would keep the line from ever hanging up.
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
         m_path = name;
         termios t{};
         ::tcgetattr(m_slave, &t);

@@ -1,5 +1,5 @@
 // A frame sink for tests: copies each posted slot at once (on the receiver thread, as a sink
-// must) and lets the test wait for frames.
+// must), notes each loss and return of the line, and lets the test wait for either.
 #pragma once
 
 #include "receiver/CFrameSink.h"
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CRecordingSink final : public CFrameSink {
@@ -32,6 +33,9 @@ public:
         m_changed.notify_all();
     }
 
+    void PostLineLost() override { NoteLineChange('L'); }
+    void PostLineBack() override { NoteLineChange('B'); }
+
     // Waits until n frames came; false after the time-out.
     bool WaitFor(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock lock(m_lock);
@@ -43,8 +47,27 @@ public:
         return m_frames;
     }
 
+    // The line's changes in order: L for a loss, B for its return.
+    std::string LineChanges() const {
+        std::lock_guard lock(m_lock);
+        return m_lineChanges;
+    }
+    // Waits until n changes came; false after the time-out.
+    bool WaitForLineChanges(std::size_t n,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, timeout, [&] { return m_lineChanges.size() >= n; });
+    }
+
 private:
+    void NoteLineChange(char change) {
+        std::lock_guard lock(m_lock);
+        m_lineChanges += change;
+        m_changed.notify_all();
+    }
+
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Frame> m_frames;
+    std::string m_lineChanges;
 };

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -477,6 +478,49 @@ private slots:
         QCOMPARE(std::string(balloons[0].data.szInfo), std::string("84951234567"));
         QCOMPARE(balloons[0].data.uTimeout, 10000u);
         QCOMPARE(std::string(balloons[1].data.szInfo), std::string("*** Ошибка приёма ***"_cp));
+    }
+
+    void lostLineIsToldInTheTrayAndTheListStays() {
+        // COM1 behind a link, so that another pty can come back at the same path.
+        const std::filesystem::path link = Path("line");
+        std::filesystem::create_symlink(m_com1->SlavePath(), link);
+        m_profile.WriteProfileString("Ports", "COM1", link.string());
+        Make();
+        StartCapture();
+        Post(CallMessage("03091742", "84951234567"));
+        m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
+        QVERIFY(m_dlg->m_trayIcon.IsShown());
+        const auto balloonTexts = [this] {
+            std::vector<std::string> texts;
+            for (const auto& balloon : m_shell.Balloons()) {
+                texts.emplace_back(balloon.data.szInfo);
+            }
+            return texts;
+        };
+        const auto tip = [this] { return std::string(m_dlg->m_trayIcon.Data().szTip); };
+
+        m_com1->CloseMaster(); // unplugged
+        QTRY_COMPARE_WITH_TIMEOUT(balloonTexts().size(), std::size_t(1), 5000);
+        QCOMPARE(balloonTexts()[0], std::string("Линия потеряна"_cp));
+        QCOMPARE(tip(), std::string("Определитель номера: линия потеряна"_cp));
+        QCOMPARE(std::string(m_shell.Of(CTrayShell::NIM_MODIFY).back().data.szTip), tip());
+
+        CPtyLine second; // back, behind the same path
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(second.SlavePath(), link);
+        QTRY_COMPARE_WITH_TIMEOUT(balloonTexts().size(), std::size_t(2), 10000);
+        QCOMPARE(balloonTexts()[1], std::string("Линия восстановлена"_cp));
+        QCOMPARE(tip(), std::string("Определитель номера"_cp));
+        QCOMPARE(List().GetItemCount(), 1);
+        QCOMPARE(TopDisplay(), std::string("84951234567"));
+        QVERIFY(m_dlg->m_receiver.IsOpen());
+
+        // Lost again, then capture switched off: the tip is the plain one again.
+        second.CloseMaster();
+        QTRY_COMPARE_WITH_TIMEOUT(balloonTexts().size(), std::size_t(3), 5000);
+        m_dlg->StopCapture();
+        QCOMPARE(tip(), std::string("Определитель номера"_cp));
+        QCOMPARE(List().GetItemCount(), 1);
     }
 
     void closeBoxEndsTheRunAndRewritesTheLogOnlyWhenChanged_data() {
