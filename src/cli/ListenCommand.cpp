@@ -1,13 +1,15 @@
 // ringtrace-cli listen: capture without a display. The receiver reads the line; each frame it
-// hands over becomes a call record as the main window makes one (from the message bytes, or
-// from a "***" error text), joins the record array, is appended to the call log at once when
-// --log is given, and is printed as one line (or one JSON object with --json). With --raw each
+// hands over takes the capture road the main window's frames take (a call record, the record
+// array, the call log at once when --log is given) and is printed as one line (or one JSON
+// object with --json). With --raw each
 // byte read is printed too, with the time since the one before. A lost line and its return
 // are told on standard error. SIGINT and SIGTERM end the capture: the port and the log are
 // closed and the exit status is 0.
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
+#include "capture/CCallSink.h"
+#include "capture/CCaptureRoad.h"
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
 #include "cli/HexText.h"
@@ -181,22 +183,6 @@ const char* StatusWord(std::uint8_t status) {
     }
 }
 
-// The record of one frame, as the main window makes it.
-CCallRec MakeRecord(const CFrameSlot& slot) {
-    CCallRec rec;
-    const auto* data = reinterpret_cast<const char*>(slot.data);
-    if (std::string_view(data, 3) == "***") {
-        // A reception error delivered as text: zero-terminated inside the zero-filled slot.
-        rec.SetDateTime(CurrentTimeText());
-        rec.SetErrorText(std::string_view(data, ::strnlen(data, sizeof slot.data)), 0);
-        rec.SetStatus(CALL_ERROR);
-    } else {
-        rec.SetData(slot.data, static_cast<std::uint16_t>(slot.count));
-        rec.DecodeData(true);
-    }
-    return rec;
-}
-
 void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json) {
     if (json) {
         nlohmann::json out = RecordToJson(rec);
@@ -214,6 +200,18 @@ void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json) {
     }
     std::cout << ")" << std::endl;
 }
+
+// Prints each call once it is stored.
+class CCallPrinter final : public CCallSink {
+public:
+    explicit CCallPrinter(bool json) : m_json(json) {}
+    void OnCallStored(const CCallRec& rec, std::size_t, const CFrameSlot& frame) override {
+        PrintRecord(rec, frame, m_json);
+    }
+
+private:
+    bool m_json;
+};
 
 int RunListen(const CListenArguments& a) {
     if (a.line.Given() != 1) {
@@ -250,6 +248,9 @@ int RunListen(const CListenArguments& a) {
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
     CRawPrinter raw(std::chrono::steady_clock::now());
+    CCallPrinter printer(a.json);
+    CCaptureRoad road(g_callRecs, logFile, CClock::System(), &box);
+    road.AddSink(&printer);
 
     for (;;) {
         pollfd fds[2] = {{signals.Descriptor(), POLLIN, 0}, {frames.Descriptor(), POLLIN, 0}};
@@ -275,12 +276,7 @@ int RunListen(const CListenArguments& a) {
             if (!receiver.IsOpen()) {
                 break;
             }
-            const CCallRec rec = MakeRecord(slot);
-            g_callRecs.Add(rec);
-            if (logFile.IsOpen()) {
-                rec.AppendTo(logFile, box); // a failure has been reported by the box
-            }
-            PrintRecord(rec, slot, a.json);
+            road.TakeFrame(slot);
         }
     }
     receiver.Close();

@@ -86,7 +86,9 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
       m_receiver(profile, seams.port ? std::move(seams.port) : MakeSystemSerialDevice()),
       m_callModel(g_callRecs, m_stateImages),
       m_chooser(seams.chooser != nullptr ? *seams.chooser : m_ownChooser),
-      m_clock(seams.clock != nullptr ? *seams.clock : CClock::System()) {
+      m_clock(seams.clock != nullptr ? *seams.clock : CClock::System()),
+      m_captureRoad(g_callRecs, m_logFile, m_clock) {
+    m_captureRoad.AddSink(this);
     m_strLogFile = m_profile.GetProfileString(kSettingsSection, kLogFileKey, kLogFileDefault);
     ProcessTonePlayer().SetBell(RingDisplayBell);
     CreateControls();
@@ -648,31 +650,18 @@ std::intptr_t CCallerIdDlg::OnFrameReceived(std::uintptr_t wParam, std::intptr_t
     if (slot == nullptr || !m_receiver.IsOpen()) {
         return lParam; // capture was switched off after the frame came
     }
-    CCallRec record;
-    const std::uint8_t* bytes = slot->data;
-    if (bytes[0] == '*' && bytes[1] == '*' && bytes[2] == '*') {
-        // A reception error that the line reported as text, up to its first zero.
-        const auto* text = reinterpret_cast<const char*>(bytes);
-        const auto* end = std::find(text, text + CFrameSlot::DATA_SIZE, '\0');
-        record.SetDateTime(CurrentTimeText(m_clock));
-        record.SetErrorText(std::string_view(text, static_cast<std::size_t>(end - text)), 0);
-        record.SetStatus(CALL_ERROR);
-    } else {
-        const auto count = static_cast<std::uint16_t>(
-            std::min<std::uint32_t>(slot->count, CCallRec::MAX_DATA_LEN));
-        record.SetData(bytes, count);
-        record.DecodeData(true, m_clock);
-    }
-    const std::size_t i = g_callRecs.GetSize();
-    InsertCallRow(record, i, true);
-    g_callRecs.Add(record);
-    if (m_logFile.IsOpen()) {
-        record.AppendTo(m_logFile); // a file error has been shown; the row and record stay
-    }
-    if (m_trayIcon.IsShown()) {
-        m_trayIcon.ShowBalloon(kTrayTitle.data(), record.GetDisplay().c_str());
-    }
+    m_captureRoad.TakeFrame(*slot);
     return lParam;
+}
+
+void CCallerIdDlg::OnCallArriving(const CCallRec& rec, std::size_t index) {
+    InsertCallRow(rec, index, true);
+}
+
+void CCallerIdDlg::OnCallStored(const CCallRec& rec, std::size_t, const CFrameSlot&) {
+    if (m_trayIcon.IsShown()) {
+        m_trayIcon.ShowBalloon(kTrayTitle.data(), rec.GetDisplay().c_str());
+    }
 }
 
 bool CCallerIdDlg::event(QEvent* event) {

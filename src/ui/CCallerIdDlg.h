@@ -7,6 +7,8 @@
 // The application sets the hidden start before the run and saves the log path after it.
 #pragma once
 
+#include "capture/CCallSink.h"
+#include "capture/CCaptureRoad.h"
 #include "platform/CClock.h"
 #include "platform/CFile.h"
 #include "platform/CProfile.h"
@@ -37,7 +39,7 @@ class CCallRec;
 class CQtTrayShell;
 class QEventLoop;
 
-class CCallerIdDlg : public QDialog, private CFrameSink {
+class CCallerIdDlg : public QDialog, private CFrameSink, private CCallSink {
     Q_OBJECT
 
 public:
@@ -108,7 +110,8 @@ public:
     void StopCapture();
     void OnPortSelected();
     void OnBrowseLogFile();
-    // A frame from the receiver: wParam is the frame's address. Returns lParam.
+    // A frame from the receiver: wParam is the frame's address; while the port is open it takes
+    // the capture road (list, record array, log, balloon). Returns lParam.
     std::intptr_t OnFrameReceived(std::uintptr_t wParam, std::intptr_t lParam);
     // The line's device lost (wParam 1) or back (0) while capturing: the tray's tip says so, and
     // a balloon while the window is in the tray. Returns lParam.
@@ -203,6 +206,10 @@ private:
     void PostFrameReceived(const CFrameSlot* slot) override;
     void PostLineLost() override;
     void PostLineBack() override;
+    // The capture road's calls: the row goes to the top of the list, and once the call is
+    // stored a balloon shows it while the window is in the tray.
+    void OnCallArriving(const CCallRec& rec, std::size_t index) override;
+    void OnCallStored(const CCallRec& rec, std::size_t index, const CFrameSlot& frame) override;
 
     void CreateControls();
     void FillPortList();
@@ -224,6 +231,7 @@ private:
     CLogFileChooser m_ownChooser;
     CLogFileChooser& m_chooser;
     const CClock& m_clock;
+    CCaptureRoad m_captureRoad; // after the log file and the clock it uses
     std::string m_strLoadedLog; // the log whose records the list shows
     QLabel m_portLabel;
     QLabel m_logLabel;
