@@ -372,7 +372,19 @@ bool PrepareLogForAppend(CFile& logFile, CMessageBox& box, bool* repaired) {
             return true;
         }
         try {
-            CLogFileBytes bytes(logFile, logFile.GetLength());
+            const std::uint64_t length = logFile.GetLength();
+            if (length == 0) {
+                // Emptied by another program: a log again, or no call goes in.
+                try {
+                    WriteSignature(logFile);
+                    return true;
+                } catch (const CFileException& e) {
+                    ShowFileError(e, box);
+                    logFile.Unlock();
+                    return false;
+                }
+            }
+            CLogFileBytes bytes(logFile, length);
             const CLogLoadResult check = CheckCallLog(bytes);
             if (check.state != ELogState::LOADED) {
                 logFile.Unlock();
