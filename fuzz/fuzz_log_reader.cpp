@@ -67,9 +67,19 @@ void ReadThroughTheFile(const std::uint8_t* data, std::size_t size, const CCallR
         Require(n > 0);
         done += static_cast<std::size_t>(n);
     }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     CCallRecArray recs;
-    const CLogLoadResult result =
-        ReadCallLog("/proc/self/fd/" + std::to_string(fd), recs, {}, Clock());
+    const CLogLoadResult result = ReadCallLog(path, recs, {}, Clock());
+    // Streamed one by one through a single record, the same records.
+    std::size_t streamed = 0;
+    const CLogLoadResult stream = StreamCallLog(
+        path,
+        [&](const CCallRec& rec) {
+            Require(streamed < walked.GetSize() && SameRecord(rec, walked[streamed]));
+            ++streamed;
+        },
+        Clock());
+    Require(streamed == walked.GetSize() && stream.stopOffset == result.stopOffset);
     close(fd);
     Require(recs.GetSize() == walked.GetSize());
     Require(size != 0 || result.state == ELogState::EMPTY);

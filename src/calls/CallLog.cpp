@@ -224,13 +224,15 @@ CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& re
     return WalkCallLog(bytes, recs, sink, clock);
 }
 
-CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
-                           const CClock& clock) {
-    recs.RemoveAll();
+namespace {
+
+// The walk of the log at path by walk, with the outcome of a path that holds no log to walk.
+CLogLoadResult WalkLogAt(const std::string& path,
+                         const std::function<CLogLoadResult(CLogBytes&)>& walk) {
     CLogView view = OpenCallLog(path);
     if (view.state == ELogState::LOADED) {
         CLogFileBytes bytes(view.file, view.fileLength);
-        CLogLoadResult result = WalkCallLog(bytes, recs, sink, clock);
+        CLogLoadResult result = walk(bytes);
         if (result.readError) {
             result.readError->m_strFileName = path;
         }
@@ -241,6 +243,34 @@ CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const C
     result.osError = view.osError;
     result.fileLength = view.fileLength;
     return result;
+}
+
+} // namespace
+
+CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
+                           const CClock& clock) {
+    recs.RemoveAll();
+    return WalkLogAt(path, [&](CLogBytes& bytes) { return WalkCallLog(bytes, recs, sink, clock); });
+}
+
+CLogLoadResult StreamCallLog(const std::string& path,
+                             const std::function<void(const CCallRec& rec)>& each,
+                             const CClock& clock) {
+    const CFixedClock now(clock.Now());
+    CCallRec scratch;
+    return WalkLogAt(path, [&](CLogBytes& bytes) {
+        return WalkLogRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
+            if (scratch.ReadFrom(record, remaining, now) < 0) {
+                return false;
+            }
+            each(scratch);
+            return true;
+        });
+    });
+}
+
+CLogLoadResult CheckCallLog(const std::string& path) {
+    return WalkLogAt(path, [](CLogBytes& bytes) { return CheckCallLog(bytes); });
 }
 
 CLogLoadResult LoadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,

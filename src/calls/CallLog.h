@@ -100,6 +100,15 @@ CLogLoadResult CheckCallLog(CLogBytes& file);
 CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock = CClock::System());
 
+// Reads the log at path record by record as the loader does, handing each to each and keeping
+// none: memory does not grow with the log. Changes no file and shows nothing.
+CLogLoadResult StreamCallLog(const std::string& path,
+                             const std::function<void(const CCallRec& rec)>& each,
+                             const CClock& clock = CClock::System());
+
+// Tells how far the log at path loads, with the reader's checks alone; keeps no record.
+CLogLoadResult CheckCallLog(const std::string& path);
+
 // The window's loader: ReadCallLog after recovering an interrupted rewrite; a missing or empty
 // log is made a log with the signature alone; a file that is not a call log is left as it is
 // and the user is told once, as of a log that could not be read whole.

@@ -91,54 +91,85 @@ std::string Padded(const std::string& text, std::size_t width) {
     return Cp1251ToUtf8(padded);
 }
 
-CLogLoadResult ReadOrFail(const CLogArguments& args, CCallRecArray& recs,
-                          const CCallRowSink& sink) {
-    if (args.yearOption != nullptr && args.yearOption->count() > 0 &&
-        (args.year < 0 || args.year > 65535)) {
-        throw CUsageError("--year must be from 0 to 65535, not " + std::to_string(args.year));
+// The clock that date decoding takes its year from: --year's, or the system's.
+class CDumpClock {
+public:
+    explicit CDumpClock(const CLogArguments& args)
+        : m_fixed(args.yearOption != nullptr && args.yearOption->count() > 0),
+          m_fixedYear(static_cast<std::uint16_t>(args.year), CClock::System()) {
+        if (m_fixed && (args.year < 0 || args.year > 65535)) {
+            throw CUsageError("--year must be from 0 to 65535, not " + std::to_string(args.year));
+        }
     }
-    const CClock& system = CClock::System();
-    const CFixedYearClock fixedYear(static_cast<std::uint16_t>(args.year), system);
-    const bool fixed = args.yearOption != nullptr && args.yearOption->count() > 0;
-    const CLogLoadResult result =
-        ReadCallLog(args.file, recs, sink, fixed ? static_cast<const CClock&>(fixedYear) : system);
+    const CClock& Get() const {
+        return m_fixed ? static_cast<const CClock&>(m_fixedYear) : CClock::System();
+    }
+
+private:
+    bool m_fixed;
+    CFixedYearClock m_fixedYear;
+};
+
+// Fails for a path that holds no log to read; a read that failed part way fails after what it
+// read has been handled.
+void FailUnlessRead(const CLogArguments& args, const CLogLoadResult& result) {
     if (result.state != ELogState::LOADED) {
         FailNoLog(args.file, result.state, result.osError);
     }
     if (result.readError) {
         throw CCommandFailure(ReadErrorText(args.file, *result.readError, result.records));
     }
-    return result;
 }
 
+// One row of the table: number, statuses, date, caller, note and an error record's text.
+std::string TableRow(const CCallRec& rec, std::size_t n) {
+    std::ostringstream row;
+    row.width(6);
+    row << n;
+    row << "  " << static_cast<int>(rec.GetStatus()) << "   "
+        << static_cast<int>(rec.GetBaseStatus()) << "   " << Padded(rec.GetDateTime(), 16) << "  "
+        << Padded(rec.GetDisplay(), 24) << "  " << OneLine(rec.GetNote());
+    if (rec.IsErrorRecord()) {
+        row << (rec.GetNote().empty() ? "" : "  ") << "["
+            << OneLine(std::string(rec.GetErrorText())) << "]";
+    }
+    std::string line = row.str();
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// The records are printed as they are read, so that memory does not grow with the log.
 int RunDump(const CLogArguments& args) {
-    CCallRecArray recs;
-    const CLogLoadResult result = ReadOrFail(args, recs, {});
-    if (args.json) {
-        nlohmann::json records = nlohmann::json::array();
-        for (const CCallRec& rec : recs) {
-            records.push_back(RecordToJson(rec));
+    const CDumpClock clock(args);
+    std::size_t n = 0;
+    bool started = false;
+    const auto start = [&] {
+        if (!started) {
+            std::cout << (args.json ? "{\"records\":["
+                                    : "     #  St  Bs  Date/time         Caller                    "
+                                      "Note\n");
+            started = true;
         }
-        std::cout << nlohmann::json{{"records", records}}.dump() << '\n';
-    } else {
-        std::cout << "     #  St  Bs  Date/time         Caller                    Note\n";
-        std::size_t n = 0;
-        for (const CCallRec& rec : recs) {
-            std::ostringstream row;
-            row.width(6);
-            row << ++n;
-            row << "  " << static_cast<int>(rec.GetStatus()) << "   "
-                << static_cast<int>(rec.GetBaseStatus()) << "   " << Padded(rec.GetDateTime(), 16)
-                << "  " << Padded(rec.GetDisplay(), 24) << "  " << OneLine(rec.GetNote());
-            if (rec.IsErrorRecord()) {
-                row << (rec.GetNote().empty() ? "" : "  ") << "["
-                    << OneLine(std::string(rec.GetErrorText())) << "]";
+    };
+    const CLogLoadResult result = StreamCallLog(
+        args.file,
+        [&](const CCallRec& rec) {
+            start();
+            ++n;
+            if (args.json) {
+                std::cout << (n > 1 ? "," : "") << RecordToJson(rec).dump();
+            } else {
+                std::cout << TableRow(rec, n) << '\n';
             }
-            std::string line = row.str();
-            line.erase(line.find_last_not_of(' ') + 1);
-            std::cout << line << '\n';
+        },
+        clock.Get());
+    if (result.state == ELogState::LOADED) {
+        start();
+        if (args.json) {
+            std::cout << "]}\n";
         }
     }
+    FailUnlessRead(args, result);
     if (!result.IsComplete()) {
         std::cerr << "ringtrace-cli: " << args.file << ": loading stops at offset "
                   << result.stopOffset << " (" << StopText(result) << "); "
@@ -149,8 +180,8 @@ int RunDump(const CLogArguments& args) {
 }
 
 int RunCheck(const CLogArguments& args) {
-    CCallRecArray recs;
-    const CLogLoadResult result = ReadOrFail(args, recs, {});
+    const CLogLoadResult result = CheckCallLog(args.file);
+    FailUnlessRead(args, result);
     std::cout << args.file << ": call log of " << result.fileLength << " bytes\n";
     std::cout << "records loaded: " << result.records << '\n';
     if (result.IsComplete()) {
