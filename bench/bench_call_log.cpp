@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +36,6 @@ const CFixedClock& Clock() {
 using decoder_test::CallSetup;
 using decoder_test::Param;
 
-// prefix followed by n random digits.
 // The whole file in memory, for the benchmarks that walk it in place.
 std::string ReadWholeFile(const std::string& path) {
     CFile file(path, CFile::MODE_READ | CFile::TYPE_BINARY);
@@ -43,6 +44,7 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
+// prefix followed by n random digits.
 std::string Digits(std::mt19937& random, const char* prefix, int n) {
     std::string s = prefix;
     for (int i = 0; i < n; ++i) {
@@ -246,6 +248,86 @@ void BM_AppendWithFsync(benchmark::State& state) {
         state.counters["p90_us"] = micros[micros.size() * 9 / 10];
     }
 }
+
+// The walk the log commands are measured against: record by record over the file's bytes in
+// memory, checking only the length fields. Median of a few runs, in milliseconds.
+double PlainWalkMs(const std::string& image) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+        std::size_t offset = LOG_SIGNATURE.size();
+        std::size_t records = 0;
+        while (image.size() - offset >= CCallRec::SHORTEST_LOADED) {
+            const std::size_t length = CCallRec::StoredLength(bytes + offset);
+            if (length < CCallRec::SHORTEST_LOADED - 1 || length > image.size() - offset) {
+                break;
+            }
+            offset += length;
+            ++records;
+        }
+        benchmark::DoNotOptimize(records);
+        runs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+#ifdef RINGTRACE_CLI
+// ringtrace-cli with args run to its end, its output thrown away: wall time and the child's
+// peak memory.
+void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& command) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string& log = g_files.Log(n);
+    const double walkMs = PlainWalkMs(ReadWholeFile(log));
+    std::vector<std::string> args{RINGTRACE_CLI};
+    args.insert(args.end(), command.begin(), command.end());
+    args.push_back(log);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    double ms = 0;
+    long peakKiB = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const auto end = std::chrono::steady_clock::now();
+        ms = std::chrono::duration<double, std::milli>(end - start).count();
+        peakKiB = std::max(peakKiB, usage.ru_maxrss);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["walk_ms"] = walkMs;
+    state.counters["times_walk"] = ms / walkMs;
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+    state.counters["file_MiB"] =
+        static_cast<double>(std::filesystem::file_size(log)) / (1024.0 * 1024.0);
+}
+BENCHMARK_CAPTURE(BM_LogCommand, check, std::vector<std::string>{"log", "check"})
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LogCommand, dump_json, std::vector<std::string>{"log", "dump", "--json"})
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_LoadCallLog)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -143,6 +143,7 @@ int RunDump(const CLogArguments& args) {
     const CDumpClock clock(args);
     std::size_t n = 0;
     bool started = false;
+    std::string json;
     const auto start = [&] {
         if (!started) {
             std::cout << (args.json ? "{\"records\":["
@@ -157,7 +158,12 @@ int RunDump(const CLogArguments& args) {
             start();
             ++n;
             if (args.json) {
-                std::cout << (n > 1 ? "," : "") << RecordToJson(rec).dump();
+                json.clear();
+                if (n > 1) {
+                    json += ',';
+                }
+                AppendRecordJson(rec, json);
+                std::cout << json;
             } else {
                 std::cout << TableRow(rec, n) << '\n';
             }

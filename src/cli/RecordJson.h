@@ -7,4 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 nlohmann::json RecordToJson(const CCallRec& rec);
+
+// Appends RecordToJson(rec).dump() to out, byte for byte, without building the JSON value: a
+// dump of a million records writes them at the speed of the read.
+void AppendRecordJson(const CCallRec& rec, std::string& out);

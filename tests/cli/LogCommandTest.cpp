@@ -90,6 +90,22 @@ TEST_F(LogCommandTest, DumpJsonFollowsTheContract) {
     EXPECT_EQ(nlohmann::json::parse(run.out), expected);
 }
 
+// The records are written as they are read, each in the very form nlohmann::json gives it:
+// sorted keys, no blanks, its escapes.
+TEST_F(LogCommandTest, DumpJsonIsTheLibrarysOwnForm) {
+    const std::string tricky = std::string("\"q\" \\ \x01\x1F\t\b\f\x7F ") +
+                               Utf8ToCp1251("звонок") + std::string("\r\n\x98");
+    WriteFile(m_log, SampleLog() + Record(2, 1, kCall, tricky) +
+                         Record(4, 4, "*** \"text\"\x02", tricky, true));
+    const CCliRun run = Run({"log", "dump", "--json", "--year", "2024", m_log});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json parsed = nlohmann::json::parse(run.out);
+    EXPECT_EQ(run.out, parsed.dump() + "\n");
+    ASSERT_EQ(parsed["records"].size(), 5u);
+    EXPECT_EQ(Utf8ToCp1251(parsed["records"][3]["note"].get<std::string>()), tricky);
+    EXPECT_EQ(parsed["records"][4]["error_text"], "*** \"text\"\x02");
+}
+
 TEST_F(LogCommandTest, DumpTableShowsOneLinePerRecord) {
     WriteFile(m_log, SampleLog());
     const CCliRun run = Run({"log", "dump", m_log});
