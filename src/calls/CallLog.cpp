@@ -13,9 +13,6 @@
 
 namespace {
 
-// The rewrite hands the records to the file in pieces of about this size.
-constexpr std::size_t kWriteChunk = 1u << 20;
-
 // Writes the signature into a file that is empty; a signature that did not reach the disk
 // whole is taken back, as a few stray bytes would make the file no log at all.
 void WriteSignature(CFile& file) {
@@ -459,15 +456,8 @@ bool CopyLogFile(const std::string& source, const std::string& path) {
     CFile copy(copyPath, CFile::MODE_CREATE | CFile::MODE_WRITE | CFile::TYPE_BINARY);
     try {
         CLogFileBytes bytes(from.file, from.fileLength);
-        std::vector<std::uint8_t> records(LOG_SIGNATURE.begin(), LOG_SIGNATURE.end());
-        ScanCallLog(bytes, [&](std::size_t offset, std::size_t contents, std::size_t) {
-            AppendSalvagedRecord(records, bytes.At(offset).data(), contents);
-            if (records.size() >= kWriteChunk) {
-                copy.Write(records.data(), records.size());
-                records.clear();
-            }
-        });
-        copy.Write(records.data(), records.size());
+        copy.Write(LOG_SIGNATURE.data(), LOG_SIGNATURE.size());
+        WriteSalvagedRecords(bytes, copy);
         copy.Flush();
         copy.Close();
         bool placed = true;

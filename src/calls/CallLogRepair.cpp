@@ -18,8 +18,9 @@ constexpr std::string_view kHealedHead =
 constexpr std::string_view kHealedSkipped = ", пропущено повреждённых байтов: "_cp;
 constexpr std::string_view kHealedOriginal = ". Исходный файл сохранён как "_cp;
 
-// Writes the records the scan finds in file, each as a repaired log holds it.
-void WriteSalvaged(CLogBytes& file, CFile& temp) {
+} // namespace
+
+void WriteSalvagedRecords(CLogBytes& file, CFile& temp) {
     std::vector<std::uint8_t> chunk;
     ScanCallLog(file, [&](std::size_t offset, std::size_t contents, std::size_t) {
         AppendSalvagedRecord(chunk, file.At(offset).data(), contents);
@@ -30,6 +31,8 @@ void WriteSalvaged(CLogBytes& file, CFile& temp) {
     });
     temp.Write(chunk.data(), chunk.size());
 }
+
+namespace {
 
 // True when the repair of file would change it: a record the loader stops at, or bytes of
 // no record.
@@ -56,7 +59,9 @@ CLogRepairResult Repair(const std::string& path, CMessageBox& box, CLogRewriteOp
                  RepairChanges(*current, result.scan);
         return needed;
     };
-    const auto writeBody = [](CFile& temp, CLogBytes* current) { WriteSalvaged(*current, temp); };
+    const auto writeBody = [](CFile& temp, CLogBytes* current) {
+        WriteSalvagedRecords(*current, temp);
+    };
     const bool ok = RewriteLogFile(path, writeBody, box, options);
     result.written = ok && needed;
     result.backupPath =

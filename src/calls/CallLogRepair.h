@@ -35,6 +35,9 @@ CLogScan ScanCallLog(std::span<const std::uint8_t> file, const CFoundRecord& fou
 void AppendSalvagedRecord(std::vector<std::uint8_t>& out, const std::uint8_t* record,
                           std::size_t contentsSize);
 
+// Writes the records ScanCallLog finds in file to out, each as AppendSalvagedRecord keeps it.
+void WriteSalvagedRecords(CLogBytes& file, CFile& out);
+
 struct CLogRepairResult {
     ELogState state = ELogState::MISSING; // LOADED: the file is a call log
     int osError = 0;

@@ -137,30 +137,24 @@ std::uint64_t CFile::SeekTo(std::int64_t offset, int whence) {
 }
 
 std::size_t CFile::Read(void* buffer, std::size_t count) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(m_fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowErrno(errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return ReadFully(buffer, count, [this](unsigned char* p, std::size_t n, std::size_t) {
+        return ::read(m_fd, p, n);
+    });
 }
 
 std::size_t CFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count) {
+    return ReadFully(buffer, count,
+                     [this, position](unsigned char* p, std::size_t n, std::size_t done) {
+                         return ::pread(m_fd, p, n, static_cast<off_t>(position + done));
+                     });
+}
+
+template <class ReadSome>
+std::size_t CFile::ReadFully(void* buffer, std::size_t count, ReadSome readSome) {
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            ::pread(m_fd, p + done, count - done, static_cast<off_t>(position + done));
+        const ssize_t n = readSome(p + done, count - done, done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -94,6 +94,9 @@ public:
 
 private:
     [[noreturn]] void ThrowErrno(int err) const;
+    // Reads until count bytes are in or readSome(at, wanted, done) finds the end.
+    template <class ReadSome>
+    std::size_t ReadFully(void* buffer, std::size_t count, ReadSome readSome);
     std::uint64_t SeekTo(std::int64_t offset, int whence);
 
     int m_fd = -1;
