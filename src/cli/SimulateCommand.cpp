@@ -11,6 +11,7 @@
 #include "cli/HexText.h"
 #include "cli/LineOptions.h"
 #include "cli/UserProfile.h"
+#include "decoder/ClipMessageFormat.h"
 #include "platform/CClock.h"
 #include "platform/Cp1251.h"
 
@@ -34,10 +35,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr long long kByteNs = 8'333'333; // one byte of 1200-baud 8N1
-constexpr std::uint8_t kSeizureByte = 0x55;
-constexpr std::uint8_t kCallSetup = 0x80;
-constexpr std::size_t kMaxBody = 253;
+constexpr long long kByteNs = 8'333'333;   // one byte of 1200-baud 8N1
 constexpr long long kReaderSettleMs = 200; // a reader's open-time flush comes after its open
 constexpr long long kReaderPollMs = 20;
 
@@ -136,20 +134,16 @@ Bytes BuildMessage(const CSimulateArguments& a) {
     if (!a.redirecting.empty()) {
         add(0x1A, a.redirecting, "--redirecting");
     }
-    if (body.size() > kMaxBody) {
+    if (body.size() > CLIP_MAX_BODY) {
         throw CUsageError("the message body is " + std::to_string(body.size()) +
-                          " bytes; at most 253 fit");
+                          " bytes; at most " + std::to_string(CLIP_MAX_BODY) + " fit");
     }
     Bytes message;
     message.reserve(body.size() + 3);
-    message.push_back(kCallSetup);
+    message.push_back(CLIP_CALL_SETUP);
     message.push_back(static_cast<std::uint8_t>(body.size()));
     message.insert(message.end(), body.begin(), body.end());
-    unsigned sum = 0;
-    for (const std::uint8_t b : message) {
-        sum += b;
-    }
-    message.push_back(static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF));
+    message.push_back(ClipChecksum(message.data(), message.size()));
     return message;
 }
 
@@ -349,7 +343,7 @@ Bytes StrayBytes(long long count, std::mt19937& rng) {
     Bytes bytes;
     while (static_cast<long long>(bytes.size()) < count) {
         const auto b = static_cast<std::uint8_t>(rng() & 0xFF);
-        if (b != kSeizureByte) {
+        if (b != CLIP_SEIZURE_BYTE) {
             bytes.push_back(b);
         }
     }
@@ -411,7 +405,7 @@ int RunSimulate(const CSimulateArguments& a) {
             Bytes message = messages[i];
             Damage(message, a.noise, rng);
             paced.Play(StrayBytes(a.stray, rng));
-            paced.Play(Bytes(static_cast<std::size_t>(a.seizure), kSeizureByte));
+            paced.Play(Bytes(static_cast<std::size_t>(a.seizure), CLIP_SEIZURE_BYTE));
             paced.Quiet(a.markMs);
             paced.Play(message);
             std::cerr << "sent " << HexUpper(message.data(), message.size()) << std::endl;
