@@ -2,6 +2,7 @@
 // exactly its bytes with that count (so that AddressSanitizer sees any read past the count), and
 // from a zero-filled 512-byte frame with the same count and with count 0, which must all agree.
 // Each result is checked against the outcome the check of the message calls for.
+#include "decoder/ClipMessageFormat.h"
 #include "decoder/DecodeClipMessage.h"
 
 #include <cstddef>
@@ -49,7 +50,8 @@ void CheckOutcome(const std::uint8_t* frame, const std::vector<Field>& fields) {
     for (unsigned i = 0; i < length + 3; ++i) {
         sum += frame[i];
     }
-    if (frame[0] != 0x80 || length < 10 || length > 253 || sum % 256 != 0) {
+    if (frame[0] != CLIP_CALL_SETUP || length < CLIP_MIN_BODY || length > CLIP_MAX_BODY ||
+        sum % 256 != 0) {
         Require(fields.size() == 1 && fields[0].id == 0xFF);
         Require(fields[0].text.compare(0, 4, "*** ") == 0);
         return;

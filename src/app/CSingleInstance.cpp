@@ -1,14 +1,11 @@
 #include "app/CSingleInstance.h"
 
+#include "platform/CInstanceLock.h"
+
 #include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,41 +30,29 @@ CSingleInstance::CSingleInstance(const std::string& applicationName) {
     m_socketPath = runtimeDir + u'/' + name + ".socket";
 
     // Close-on-exec, so that a program we start (the help viewer) never inherits the lock.
-    const QByteArray lockFile = QFile::encodeName(m_lockPath);
-    do {
-        m_lockFd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    } while (m_lockFd < 0 && errno == EINTR);
-    if (m_lockFd < 0) {
+    const CInstanceLock::ETake taken = m_lock.Take(QFile::encodeName(m_lockPath).toStdString());
+    if (taken == CInstanceLock::ETake::CannotOpen) {
         qCInfo(lcInstance) << "cannot open" << m_lockPath << "; running without the instance rule";
         m_bFirst = true;
         return;
     }
-    int result = 0;
-    do {
-        result = ::flock(m_lockFd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
+    if (taken == CInstanceLock::ETake::Held) {
         m_bFirst = true;
         qCInfo(lcInstance) << "first instance";
         return;
     }
     // Busy: another instance holds it. Any other failure: run, but never touch the socket.
-    m_bFirst = errno != EWOULDBLOCK;
+    m_bFirst = taken != CInstanceLock::ETake::Busy;
     qCInfo(lcInstance) << (m_bFirst ? "cannot lock; running without the instance rule"
                                     : "another instance runs");
-    ::close(m_lockFd);
-    m_lockFd = -1;
 }
 
 CSingleInstance::~CSingleInstance() {
-    m_server.close();
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-    }
+    m_server.close(); // the lock goes after, with the member
 }
 
 bool CSingleInstance::Listen() {
-    if (m_lockFd < 0) {
+    if (!m_lock.IsHeld()) {
         return false;
     }
     // Only the lock holder gets here, so a socket file left on disk is a dead instance's.

@@ -8,6 +8,8 @@
 // Set QT_LOGGING_RULES="ringtrace.instance.info=true" to see each start's decision on stderr.
 #pragma once
 
+#include "platform/CInstanceLock.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -53,7 +55,7 @@ private:
 
     QString m_lockPath;
     QString m_socketPath;
-    int m_lockFd = -1; // open while we hold the lock
+    CInstanceLock m_lock;
     bool m_bFirst = false;
     QLocalServer m_server;
 };

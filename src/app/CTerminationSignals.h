@@ -1,13 +1,14 @@
 // SIGTERM and SIGINT as events of the event loop, so that the program ends the way its close
-// box ends it and nothing written is lost. The handler only writes the signal's number into a
-// pipe whose reading end a socket notifier watches. One object at a time; it puts the previous
-// handlers back when it is destroyed.
+// box ends it and nothing written is lost. The platform's stop-signal pipe catches them; a
+// socket notifier watches it. One object at a time; the previous handlers come back when it is
+// destroyed.
 #pragma once
+
+#include "platform/CStopSignalPipe.h"
 
 #include <QObject>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <memory>
 
 class CTerminationSignals : public QObject {
@@ -26,8 +27,6 @@ signals:
 private:
     void OnReadable();
 
-    int m_pipe[2] = {-1, -1};
+    CStopSignalPipe m_signals{CStopSignalPipe::ECalls::Restart};
     std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousInt {};
 };

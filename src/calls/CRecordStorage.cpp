@@ -1,20 +1,12 @@
 #include "calls/CRecordStorage.h"
 
-#include <sys/mman.h>
+#include "platform/PageBlocks.h"
 
 void* AllocateRecordBlock(std::size_t bytes) {
     if (bytes < RECORD_BLOCK_MAPPED) {
         return ::operator new(bytes);
     }
-    void* block =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-#ifdef MADV_HUGEPAGE
-    ::madvise(block, bytes, MADV_HUGEPAGE); // only a hint: without huge pages nothing changes
-#endif
-    return block;
+    return AllocatePageBlock(bytes);
 }
 
 void FreeRecordBlock(void* block, std::size_t bytes) noexcept {
@@ -25,5 +17,5 @@ void FreeRecordBlock(void* block, std::size_t bytes) noexcept {
         ::operator delete(block);
         return;
     }
-    ::munmap(block, bytes);
+    FreePageBlock(block, bytes);
 }

@@ -1,5 +1,7 @@
 #include "capture/MakeCallRecord.h"
 
+#include "decoder/ClipMessageFormat.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -7,7 +9,7 @@
 CCallRec MakeCallRecord(const CFrameSlot& slot, const CClock& clock) {
     CCallRec record;
     const std::uint8_t* bytes = slot.data;
-    if (bytes[0] == '*' && bytes[1] == '*' && bytes[2] == '*') {
+    if (IsClipErrorText(bytes, CFrameSlot::DATA_SIZE)) {
         // A reception error that the line reported as text, up to its first zero.
         const auto* text = reinterpret_cast<const char*>(bytes);
         const auto* end = std::find(text, text + CFrameSlot::DATA_SIZE, '\0');

@@ -1,5 +1,7 @@
 #include "cli/HexText.h"
 
+#include "decoder/ClipMessageFormat.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -18,13 +20,11 @@ int HexDigit(char c) {
 } // namespace
 
 std::string HexUpper(const void* bytes, std::size_t n) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     const auto* b = static_cast<const std::uint8_t*>(bytes);
     std::string hex;
     hex.reserve(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        hex += kDigits[b[i] >> 4];
-        hex += kDigits[b[i] & 0x0F];
+        AppendHexByte(hex, b[i]);
     }
     return hex;
 }

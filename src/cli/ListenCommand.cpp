@@ -18,15 +18,15 @@
 #include "cli/RecordJson.h"
 #include "cli/UserProfile.h"
 #include "decoder/DecodeClipMessage.h"
+#include "platform/CBlockedStopSignals.h"
 #include "platform/CFile.h"
 #include "platform/CMessageBox.h"
 #include "platform/CProfile.h"
+#include "platform/CWakeEvent.h"
 #include "platform/Cp1251.h"
 #include "receiver/CComReceiver.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,13 +34,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <poll.h>
-#include <pthread.h>
 #include <string>
 #include <string_view>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -67,12 +63,12 @@ using CLineEvent = std::variant<CFrameSlot, CRawBytes, ELineChange>;
 // the receiver thread, so the loop never reads a slot the receiver may zero.
 class CFrameQueue final : public CFrameSink, public CLineTap {
 public:
-    CFrameQueue() : m_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (m_event < 0) {
-            throw CCommandFailure("cannot make an event descriptor: " + SystemErrorText(errno));
+    CFrameQueue() {
+        if (m_event.Error() != 0) {
+            throw CCommandFailure("cannot make an event descriptor: " +
+                                  SystemErrorText(m_event.Error()));
         }
     }
-    ~CFrameQueue() override { ::close(m_event); }
     CFrameQueue(const CFrameQueue&) = delete;
     CFrameQueue& operator=(const CFrameQueue&) = delete;
 
@@ -84,13 +80,12 @@ public:
         Push(CRawBytes{{bytes, bytes + count}, at});
     }
 
-    // Readable while events wait.
-    int Descriptor() const { return m_event; }
+    // Set while events wait.
+    const CWakeEvent& Event() const { return m_event; }
 
     // Takes the waiting events.
     std::deque<CLineEvent> Take() {
-        std::uint64_t value = 0;
-        [[maybe_unused]] const ssize_t n = ::read(m_event, &value, sizeof value);
+        m_event.Reset();
         std::lock_guard lock(m_lock);
         return std::exchange(m_events, {});
     }
@@ -101,11 +96,10 @@ private:
             std::lock_guard lock(m_lock);
             m_events.push_back(std::move(event));
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_event, &one, sizeof one);
+        m_event.Set();
     }
 
-    int m_event;
+    CWakeEvent m_event;
     std::mutex m_lock;
     std::deque<CLineEvent> m_events;
 };
@@ -138,30 +132,24 @@ void TellLineChange(ELineChange change, const std::string& device) {
               << std::endl;
 }
 
-// SIGINT and SIGTERM as a readable descriptor. The signals are blocked in this thread before
-// any other thread exists, so every thread inherits the block and none is interrupted. They
-// stay blocked: the command ends the process.
-class CStopSignals {
+// SIGINT and SIGTERM, held back from every thread: made before any other thread exists.
+class CStopSignals : public CBlockedStopSignals {
 public:
     CStopSignals() {
-        sigset_t set;
-        ::sigemptyset(&set);
-        ::sigaddset(&set, SIGINT);
-        ::sigaddset(&set, SIGTERM);
-        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        m_fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (m_fd < 0) {
-            throw CCommandFailure("cannot wait for signals: " + SystemErrorText(errno));
+        if (Error() != 0) {
+            throw CCommandFailure("cannot wait for signals: " + SystemErrorText(Error()));
         }
     }
-    ~CStopSignals() { ::close(m_fd); }
-    CStopSignals(const CStopSignals&) = delete;
-    CStopSignals& operator=(const CStopSignals&) = delete;
 
-    int Descriptor() const { return m_fd; }
-
-private:
-    int m_fd = -1;
+    // True when a stop was requested, false when frames wait.
+    bool WaitForStop(const CFrameQueue& frames) const {
+        try {
+            return Wait(frames.Event()) == EWake::Stop;
+        } catch (const std::system_error& e) {
+            throw CCommandFailure("waiting for frames failed: " +
+                                  SystemErrorText(e.code().value()));
+        }
+    }
 };
 
 const char* StatusWord(std::uint8_t status) {
@@ -253,14 +241,7 @@ int RunListen(const CListenArguments& a) {
     road.AddSink(&printer);
 
     for (;;) {
-        pollfd fds[2] = {{signals.Descriptor(), POLLIN, 0}, {frames.Descriptor(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw CCommandFailure("waiting for frames failed: " + SystemErrorText(errno));
-        }
-        if (fds[0].revents != 0) {
+        if (signals.WaitForStop(frames)) {
             break;
         }
         for (const CLineEvent& event : frames.Take()) {

@@ -5,7 +5,6 @@
 #include "cli/UserProfile.h"
 #include "platform/CPortMap.h"
 #include "platform/CSerialDevice.h"
-#include "settings/CSettingsStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,11 +23,6 @@ struct CPortsArguments {
     std::string device;
 };
 
-std::string StoreName(const CProfile& profile) {
-    const auto* store = dynamic_cast<const CSettingsStore*>(&profile);
-    return store != nullptr ? store->Location() : "the settings store";
-}
-
 // COM1 .. COM32, or a usage error.
 void CheckPortName(const std::string& port) {
     if (CPortMap::PortNumber(port) == 0) {
@@ -40,7 +34,7 @@ void Store(CProfile& profile, const std::string& port, const std::string& value,
     const bool stored = remove ? profile.RemoveProfileEntry(CPortMap::kSection, port)
                                : profile.WriteProfileString(CPortMap::kSection, port, value);
     if (!stored) {
-        throw CCommandFailure("cannot write " + StoreName(profile));
+        throw CCommandFailure("cannot write " + profile.Location());
     }
 }
 

@@ -11,41 +11,32 @@
 #include "cli/HexText.h"
 #include "cli/LineOptions.h"
 #include "cli/UserProfile.h"
+#include "decoder/ClipMessageFormat.h"
 #include "platform/CClock.h"
+#include "platform/CPseudoTerminal.h"
+#include "platform/CStopSignalPipe.h"
+#include "platform/CWritableLine.h"
 #include "platform/Cp1251.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <poll.h>
+#include <memory>
 #include <random>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr long long kByteNs = 8'333'333; // one byte of 1200-baud 8N1
-constexpr std::uint8_t kSeizureByte = 0x55;
-constexpr std::uint8_t kCallSetup = 0x80;
-constexpr std::size_t kMaxBody = 253;
+constexpr long long kByteNs = 8'333'333;   // one byte of 1200-baud 8N1
 constexpr long long kReaderSettleMs = 200; // a reader's open-time flush comes after its open
 constexpr long long kReaderPollMs = 20;
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void RequestStop(int) {
-    g_stopRequested = 1;
-}
 
 struct CSimulateArguments {
     CLineOptions line;
@@ -136,20 +127,16 @@ Bytes BuildMessage(const CSimulateArguments& a) {
     if (!a.redirecting.empty()) {
         add(0x1A, a.redirecting, "--redirecting");
     }
-    if (body.size() > kMaxBody) {
+    if (body.size() > CLIP_MAX_BODY) {
         throw CUsageError("the message body is " + std::to_string(body.size()) +
-                          " bytes; at most 253 fit");
+                          " bytes; at most " + std::to_string(CLIP_MAX_BODY) + " fit");
     }
     Bytes message;
     message.reserve(body.size() + 3);
-    message.push_back(kCallSetup);
+    message.push_back(CLIP_CALL_SETUP);
     message.push_back(static_cast<std::uint8_t>(body.size()));
     message.insert(message.end(), body.begin(), body.end());
-    unsigned sum = 0;
-    for (const std::uint8_t b : message) {
-        sum += b;
-    }
-    message.push_back(static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF));
+    message.push_back(ClipChecksum(message.data(), message.size()));
     return message;
 }
 
@@ -179,49 +166,52 @@ void CheckRange(long long value, long long low, long long high, const char* opti
     }
 }
 
-timespec ToTimespec(long long ns) {
-    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
-
 long long NowNs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void Stopped() {
-    if (g_stopRequested) {
-        throw CCommandFailure("interrupted");
+// SIGINT and SIGTERM end the command: a sleep or a write under way is cut short.
+class CStopRequest {
+public:
+    void Stopped() {
+        if (m_signals.Requested()) {
+            throw CCommandFailure("interrupted");
+        }
     }
-}
 
-// Sleeps until an absolute moment of the monotonic clock; a stop request ends the sleep.
-void SleepUntil(long long ns) {
-    const timespec at = ToTimespec(ns);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        Stopped();
+    // Sleeps until an absolute moment of the monotonic clock; a stop request ends the sleep.
+    void SleepUntil(long long ns) {
+        const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(ns)};
+        if (!m_signals.SleepUntil(at)) {
+            throw CCommandFailure("interrupted");
+        }
     }
-    Stopped();
-}
+
+private:
+    CStopSignalPipe m_signals{CStopSignalPipe::ECalls::Interrupt};
+};
 
 // Writes bytes one at a time on the line's byte clock.
 class CPacedLine {
 public:
-    explicit CPacedLine(int fd) : m_fd(fd), m_next(NowNs()) {}
+    CPacedLine(CWritableLine& line, CStopRequest& stop)
+        : m_line(line), m_stop(stop), m_next(NowNs()) {}
 
     void Play(const Bytes& bytes) {
         for (const std::uint8_t b : bytes) {
-            SleepUntil(m_next);
+            m_stop.SleepUntil(m_next);
             for (;;) {
-                const ssize_t n = ::write(m_fd, &b, 1);
-                if (n == 1) {
+                const int error = m_line.WriteByte(b);
+                if (error == 0) {
                     break;
                 }
-                if (n < 0 && errno == EINTR) {
-                    Stopped();
+                if (error == EINTR) {
+                    m_stop.Stopped();
                     continue;
                 }
-                throw CCommandFailure("writing to the line failed: " + SystemErrorText(errno));
+                throw CCommandFailure("writing to the line failed: " + SystemErrorText(error));
             }
             m_lastWrite = NowNs();
             m_next += kByteNs;
@@ -232,25 +222,10 @@ public:
     void Quiet(long long ms) { m_next = std::max(m_next, m_lastWrite) + ms * 1'000'000; }
 
 private:
-    int m_fd;
+    CWritableLine& m_line;
+    CStopRequest& m_stop;
     long long m_next;
     long long m_lastWrite = 0;
-};
-
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd = -1) : m_fd(fd) {}
-    ~CDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 // Removes the symlink of --link when the command ends.
@@ -282,55 +257,35 @@ private:
     std::string m_link;
 };
 
-int OpenPtyMaster(std::string& slavePath) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        throw CCommandFailure("cannot make a pseudo-terminal: " + SystemErrorText(errno));
+std::unique_ptr<CPseudoTerminal> OpenPty() {
+    CPseudoTerminal::CFailure failure;
+    std::unique_ptr<CPseudoTerminal> pty = MakePseudoTerminal(failure);
+    if (!pty) {
+        throw CCommandFailure((failure.step == CPseudoTerminal::CFailure::EStep::Make
+                                   ? "cannot make a pseudo-terminal: "
+                                   : "cannot name the pseudo-terminal: ") +
+                              SystemErrorText(failure.error));
     }
-    char name[256] = {};
-    if (::ptsname_r(master, name, sizeof name) != 0) {
-        throw CCommandFailure("cannot name the pseudo-terminal: " + SystemErrorText(errno));
-    }
-    slavePath = name;
-    // A master reports the hang-up of its slave only once the slave has been open: open and
-    // close it, so that WaitForReader sees when a reader comes.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave >= 0) {
-        ::close(slave);
-    }
-    return master;
+    return pty;
 }
 
-// The master reports a hang-up while no one has the slave open.
-void WaitForReader(int master) {
-    for (;;) {
-        pollfd p{master, 0, 0};
-        if (::poll(&p, 1, 0) == 0 || (p.revents & POLLHUP) == 0) {
-            break;
-        }
-        SleepUntil(NowNs() + kReaderPollMs * 1'000'000);
+// Waits until a reader has the slave open, and for its open-time flush.
+void WaitForReader(const CPseudoTerminal& pty, CStopRequest& stop) {
+    while (!pty.HasReader()) {
+        stop.SleepUntil(NowNs() + kReaderPollMs * 1'000'000);
     }
-    SleepUntil(NowNs() + kReaderSettleMs * 1'000'000);
+    stop.SleepUntil(NowNs() + kReaderSettleMs * 1'000'000);
 }
 
-int OpenLineForWriting(const std::string& device) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        throw CCommandFailure("cannot open " + device + ": " + SystemErrorText(errno));
+std::unique_ptr<CWritableLine> OpenLineForWriting(const std::string& device) {
+    int error = 0;
+    std::unique_ptr<CWritableLine> line = OpenWritableSerialLine(device, error);
+    if (!line) {
+        throw CCommandFailure(error == ENOTTY
+                                  ? device + " is not a serial line"
+                                  : "cannot open " + device + ": " + SystemErrorText(error));
     }
-    termios t{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
-        ::close(fd);
-        throw CCommandFailure(device + " is not a serial line");
-    }
-    ::cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    ::cfsetispeed(&t, B1200);
-    ::cfsetospeed(&t, B1200);
-    ::tcsetattr(fd, TCSANOW, &t);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // writes wait for the UART
-    return fd;
+    return line;
 }
 
 void Damage(Bytes& message, long long count, std::mt19937& rng) {
@@ -349,7 +304,7 @@ Bytes StrayBytes(long long count, std::mt19937& rng) {
     Bytes bytes;
     while (static_cast<long long>(bytes.size()) < count) {
         const auto b = static_cast<std::uint8_t>(rng() & 0xFF);
-        if (b != kSeizureByte) {
+        if (b != CLIP_SEIZURE_BYTE) {
             bytes.push_back(b);
         }
     }
@@ -382,27 +337,28 @@ int RunSimulate(const CSimulateArguments& a) {
         throw CUsageError("--link goes with --pty");
     }
 
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-
-    std::string slavePath;
-    CDescriptor line(a.pty ? OpenPtyMaster(slavePath)
-                           : OpenLineForWriting(a.line.portOption->count() > 0
-                                                    ? DeviceForPort(a.line.port, *OpenUserProfile())
-                                                    : a.line.device));
+    CStopRequest stop;
+    std::unique_ptr<CPseudoTerminal> pty;
+    std::unique_ptr<CWritableLine> device;
+    if (a.pty) {
+        pty = OpenPty();
+    } else {
+        device = OpenLineForWriting(a.line.portOption->count() > 0
+                                        ? DeviceForPort(a.line.port, *OpenUserProfile())
+                                        : a.line.device);
+    }
+    CWritableLine& line = pty ? *pty : *device;
+    const std::string slavePath = pty ? pty->SlavePath() : std::string();
     const CLinkGuard link(a.link, slavePath);
     if (a.pty) {
         std::cout << slavePath << std::endl;
         if (!a.noWait) {
-            WaitForReader(line.Get());
+            WaitForReader(*pty, stop);
         }
     }
 
     std::mt19937 rng(a.seedOption->count() > 0 ? a.seed : std::random_device{}());
-    CPacedLine paced(line.Get());
+    CPacedLine paced(line, stop);
     for (long long call = 0; call < a.calls; ++call) {
         for (std::size_t i = 0; i < messages.size(); ++i) {
             if (call > 0 || i > 0) {
@@ -411,16 +367,16 @@ int RunSimulate(const CSimulateArguments& a) {
             Bytes message = messages[i];
             Damage(message, a.noise, rng);
             paced.Play(StrayBytes(a.stray, rng));
-            paced.Play(Bytes(static_cast<std::size_t>(a.seizure), kSeizureByte));
+            paced.Play(Bytes(static_cast<std::size_t>(a.seizure), CLIP_SEIZURE_BYTE));
             paced.Quiet(a.markMs);
             paced.Play(message);
             std::cerr << "sent " << HexUpper(message.data(), message.size()) << std::endl;
         }
     }
     if (a.pty) {
-        SleepUntil(NowNs() + a.lingerMs * 1'000'000);
+        stop.SleepUntil(NowNs() + a.lingerMs * 1'000'000);
     } else {
-        ::tcdrain(line.Get());
+        line.Drain();
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "decoder/CClipParam.h"
 
+#include "decoder/ClipMessageFormat.h"
 #include "decoder/MakeHexDump.h"
 #include "platform/Cp1251.h"
 
@@ -89,13 +90,6 @@ std::optional<std::string_view> Lookup(std::span<const CValueText> table, std::u
         }
     }
     return std::nullopt;
-}
-
-// "%02X"
-void AppendHexByte(std::string& text, std::uint8_t b) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
 }
 
 // "%u"

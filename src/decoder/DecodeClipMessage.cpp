@@ -1,6 +1,7 @@
 #include "decoder/DecodeClipMessage.h"
 
 #include "decoder/CClipParam.h"
+#include "decoder/ClipMessageFormat.h"
 #include "platform/Cp1251.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 
 namespace {
 
-constexpr std::uint8_t kCallSetup = 0x80;
-constexpr std::uint8_t kMinLength = 10;
-constexpr std::uint8_t kMaxLength = 253;
-// Type, length, the longest body and the checksum.
-constexpr std::size_t kMaxMessageSize = 3 + kMaxLength;
 // The printable copy of a rejected message shows at most this many bytes.
 constexpr std::size_t kMaxCopy = 255;
 constexpr std::uint8_t kErrorId = 0xFF;
@@ -62,7 +58,7 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
 
     // An error text received in place of a message is handed back as it stands: up to its zero,
     // and never past a known count.
-    if (at(0) == '*' && at(1) == '*' && at(2) == '*') {
+    if (IsClipErrorText(input, count == 0 ? 3u : count)) {
         const auto* chars = static_cast<const char*>(bytes);
         const std::string_view text =
             count == 0 ? std::string_view(chars) : std::string_view(chars, count);
@@ -71,7 +67,7 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
     }
 
     const std::uint8_t length = at(1);
-    if (length < kMinLength || length > kMaxLength || at(0) != kCallSetup) {
+    if (length < CLIP_MIN_BODY || length > CLIP_MAX_BODY || at(0) != CLIP_CALL_SETUP) {
         Reject(fields, "Сообщение имеет неправильный формат"_cp, input, count);
         return fields;
     }
@@ -79,7 +75,7 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
     // A message that runs past a known count is decoded from a copy that is zero behind the
     // bytes handed, so that nothing outside the input is read.
     const std::size_t size = 3u + length;
-    std::array<std::uint8_t, kMaxMessageSize> padded;
+    std::array<std::uint8_t, CLIP_MAX_MESSAGE> padded;
     const std::uint8_t* message = input;
     if (count != 0 && count < size) {
         padded.fill(0);
@@ -87,11 +83,7 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
         message = padded.data();
     }
 
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        sum += message[i];
-    }
-    if (sum % 256 != 0) {
+    if (!ClipSumIsZero(message, size)) {
         Reject(fields, "Ошибка контрольной суммы"_cp, input, count);
         return fields;
     }

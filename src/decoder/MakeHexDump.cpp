@@ -1,17 +1,12 @@
 #include "decoder/MakeHexDump.h"
 
-namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-} // namespace
+#include "decoder/ClipMessageFormat.h"
 
 void AppendHexDump(std::string& text, std::uint8_t n, const void* bytes) {
     const auto* b = static_cast<const std::uint8_t*>(bytes);
     text.reserve(text.size() + 3u * n + 6u);
     for (std::size_t i = 0; i < n; ++i) {
-        text += kHexDigits[b[i] >> 4];
-        text += kHexDigits[b[i] & 0x0F];
+        AppendHexByte(text, b[i]);
     }
     text += "\r\n[ ";
     for (std::size_t i = 0; i < n; ++i) {

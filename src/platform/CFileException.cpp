@@ -51,7 +51,9 @@ int CFileException::OsErrorToCause(int err) {
     case ENOLCK:
         return LOCK_VIOLATION;
     case ENOSPC:
+#ifdef EDQUOT // a disk quota; not every system's C library names it
     case EDQUOT:
+#endif
     case EFBIG:
         return DISK_FULL;
     default:

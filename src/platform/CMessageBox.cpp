@@ -1,8 +1,8 @@
 #include "platform/CMessageBox.h"
 
 #include "platform/Cp1251.h"
+#include "platform/ProgramName.h"
 
-#include <cerrno>
 #include <iostream>
 
 namespace {
@@ -12,8 +12,7 @@ CMessageBox* g_defaultBox = nullptr; // a front end's own handler, when it has s
 } // namespace
 
 std::string CMessageBox::DefaultAppTitle() {
-    std::string name =
-        program_invocation_short_name != nullptr ? program_invocation_short_name : "";
+    std::string name = ProgramName();
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);

@@ -21,6 +21,10 @@ public:
 
     // Removes a value; false when the store refused it.
     virtual bool RemoveProfileEntry(const std::string& section, const std::string& entry) = 0;
+
+    // Where the values are kept, as a message names it: a store with a place of its own (a
+    // file) names that place.
+    virtual std::string Location() const { return "the settings store"; }
 };
 
 // A profile held in memory only.

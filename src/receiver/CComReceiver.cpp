@@ -1,13 +1,12 @@
 #include "receiver/CComReceiver.h"
 
 #include "platform/CPortMap.h"
+#include "platform/ThreadPriority.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <pthread.h>
-#include <sched.h>
 #include <string_view>
 #include <system_error>
 
@@ -16,10 +15,6 @@ namespace {
 constexpr const char* kSection = "Settings";
 constexpr const char* kPortEntry = "COM port";
 constexpr const char* kDefaultPort = "COM1";
-
-// Real-time priority asked for the thread: above every ordinary thread, below the kernel's
-// interrupt threads. Refused without the privilege; the thread then runs as any other.
-constexpr int kThreadPriority = 10;
 
 } // namespace
 
@@ -33,9 +28,7 @@ CComReceiver::CComReceiver(CProfile& profile, std::unique_ptr<CSerialDevice> por
         m_pThread.reset(); // the port still opens and closes; no frame is ever handed over
         return;
     }
-    sched_param param{};
-    param.sched_priority = kThreadPriority;
-    ::pthread_setschedparam(m_pThread->native_handle(), SCHED_FIFO, &param);
+    RaiseToTimeCriticalPriority(*m_pThread); // refused without the privilege: runs as any other
 }
 
 CComReceiver::~CComReceiver() {

@@ -9,6 +9,7 @@
 // alone. Error codes are errno values.
 #pragma once
 
+#include "decoder/ClipMessageFormat.h"
 #include "platform/CProfile.h"
 #include "platform/CReadTimeouts.h"
 #include "platform/CSerialDevice.h"
@@ -30,9 +31,9 @@ class CComReceiver {
 public:
     enum ERxState : std::uint32_t { RX_HUNT = 0, RX_MESSAGE = 1 };
 
-    static constexpr std::size_t HUNT_WINDOW = 30;     // bytes of one hunt read
-    static constexpr int SEIZURE_MIN_COUNT = 25;       // 0x55 bytes in a window that open a message
-    static constexpr std::uint8_t SEIZURE_BYTE = 0x55; // the seizure's alternating bits
+    static constexpr std::size_t HUNT_WINDOW = 30; // bytes of one hunt read
+    static constexpr int SEIZURE_MIN_COUNT = 25;   // 0x55 bytes in a window that open a message
+    static constexpr std::uint8_t SEIZURE_BYTE = CLIP_SEIZURE_BYTE;
     // The seizure's last byte as a demodulator may read it when the mark that follows runs into
     // it: its last zero bits, from bit 7 down, read as 1. None is a message type.
     static constexpr std::uint8_t SEIZURE_LAST_BYTE_MARKED[] = {0xD5, 0xF5, 0xFD, 0xFF};

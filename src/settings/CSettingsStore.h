@@ -29,7 +29,7 @@ public:
     bool RemoveProfileEntry(const std::string& section, const std::string& entry) override;
 
     // Where the store lives: the INI file's path, or the registry key.
-    std::string Location() const;
+    std::string Location() const override;
 
 private:
     QString m_location;

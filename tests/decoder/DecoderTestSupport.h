@@ -3,6 +3,7 @@
 // size, so that AddressSanitizer catches any read outside the input.
 #pragma once
 
+#include "decoder/ClipMessageFormat.h"
 #include "decoder/DecodeClipMessage.h"
 #include "platform/Cp1251.h"
 
@@ -31,13 +32,10 @@ inline std::string Param(int id, const std::string& value) {
 }
 
 // Type 0x80, the body's length, the body and the checksum that makes the sum zero.
-inline std::string CallSetup(const std::string& body, int type = 0x80) {
+inline std::string CallSetup(const std::string& body, int type = CLIP_CALL_SETUP) {
     std::string message = Bytes({type, static_cast<int>(body.size())}) + body;
-    unsigned sum = 0;
-    for (const char c : message) {
-        sum += static_cast<unsigned char>(c);
-    }
-    message += static_cast<char>(static_cast<unsigned char>((256 - sum % 256) % 256));
+    message += static_cast<char>(
+        ClipChecksum(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
     return message;
 }
 

@@ -1,5 +1,5 @@
 // The system's serial device over real pseudo-terminals.
-#include "platform/CPosixSerialDevice.h"
+#include "platform/posix/CPosixSerialDevice.h"
 #include "receiver/CPtyLine.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 // (one byte per 8.333 ms, each at an absolute moment, so lateness never stretches the rate).
 #pragma once
 
+#include "decoder/ClipMessageFormat.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -107,21 +109,17 @@ private:
 
 // Bytes of one caller-ID burst element.
 inline std::vector<std::uint8_t> Seizure(std::size_t n) {
-    return std::vector<std::uint8_t>(n, 0x55);
+    return std::vector<std::uint8_t>(n, CLIP_SEIZURE_BYTE);
 }
 
 // A call-setup message 0x80, length, body, checksum (8-bit sum of all bytes 0).
 inline std::vector<std::uint8_t> Message(const std::vector<std::uint8_t>& body) {
     std::vector<std::uint8_t> m;
     m.reserve(body.size() + 3);
-    m.push_back(0x80);
+    m.push_back(CLIP_CALL_SETUP);
     m.push_back(static_cast<std::uint8_t>(body.size()));
     m.insert(m.end(), body.begin(), body.end());
-    unsigned sum = 0;
-    for (const std::uint8_t b : m) {
-        sum += b;
-    }
-    m.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
+    m.push_back(ClipChecksum(m.data(), m.size()));
     return m;
 }
 

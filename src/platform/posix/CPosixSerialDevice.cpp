@@ -1,4 +1,4 @@
-#include "platform/CPosixSerialDevice.h"
+#include "platform/posix/CPosixSerialDevice.h"
 
 #include "platform/CReadDeadline.h"
 
