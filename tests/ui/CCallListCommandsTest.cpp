@@ -82,7 +82,7 @@ private:
     CRecordingBeeper m_beeper;
     CRecordingMessageBox m_box;
     std::unique_ptr<CPtyLine> m_com1;
-    std::unique_ptr<CTestDlg> m_dlg;
+    std::unique_ptr<CCallerIdDlg> m_dlg;
 
     // The details dialog: looked for while armed, handled once, then the look stops.
     QTimer m_detailsLook;
@@ -96,12 +96,12 @@ private:
     void Make(bool show = true) {
         m_profile.WriteProfileString("Settings", "COM port", "COM1");
         m_profile.WriteProfileString("Settings", "Log file", LogPath());
-        m_dlg =
-            std::make_unique<CTestDlg>(nullptr, m_profile, TestSeams(m_shell, m_chooser, kClock));
+        m_dlg = std::make_unique<CCallerIdDlg>(nullptr, m_profile,
+                                               TestSeams(m_shell, m_chooser, kClock));
         if (!show) {
             return;
         }
-        m_dlg->OnInitDialog();
+        m_dlg->Create();
         // Room on the screen for the menu where it is anchored.
         m_dlg->move(200, 80);
         m_dlg->show();
@@ -116,8 +116,8 @@ private:
     void StartCapture() { ui_test::StartCapture(*m_dlg); }
     void Post(const std::string& bytes) { PostFrame(*m_dlg, bytes); }
 
-    CCallListModel& List() { return m_dlg->m_callModel; }
-    CCallListView& View() { return m_dlg->m_callList; }
+    const CCallListModel& List() { return m_dlg->CallRows(); }
+    CCallListView& View() { return m_dlg->CallList(); }
     const CCallRec& RecOfRow(int row) { return g_callRecs[List().GetItemData(row)]; }
     QStringList Displays() {
         QStringList shown;
@@ -257,7 +257,7 @@ private slots:
         OnDetails([](CCallRecEdit&) {});
         CMenuSeen seen;
         if (action == "right") {
-            seen = RightClick(BelowTheRows(), CCallerIdDlg::ID_CALL_FORGET);
+            seen = RightClick(BelowTheRows(), CCallListCommands::ID_CALL_FORGET);
         } else if (action == "left") {
             QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, BelowTheRows());
         } else {
@@ -266,9 +266,9 @@ private slots:
         }
         QCOMPARE(m_beeper.m_beeps, (CBeeps{{unsigned(frequency), 20}}));
         QVERIFY(!seen.shown);
-        QVERIFY(!m_dlg->m_popupMenu);
+        QVERIFY(!m_dlg->ListCommands().IsMenuShown());
         QCOMPARE(m_detailsSeen, 0);
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
         for (int row = 0; row < List().GetItemCount(); ++row) {
             QCOMPARE(List().GetStateImage(row), int(CALL_RECEIVED));
         }
@@ -300,8 +300,8 @@ private slots:
         QCOMPARE(seen.geometry.x() + seen.geometry.width(), click.x() - frame + 12);
         QCOMPARE(seen.geometry.y(), click.y() - frame - 6);
         // closed with nothing chosen: the menu is gone and nothing changed
-        QVERIFY(!m_dlg->m_popupMenu);
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->ListCommands().IsMenuShown());
+        QVERIFY(!m_dlg->IsChanged());
         QCOMPARE(List().GetStateImage(1), int(CALL_RECEIVED));
         QVERIFY(m_beeper.m_beeps.empty());
     }
@@ -337,7 +337,7 @@ private slots:
             MakeWithLog({{message.toStdString(), Utf8ToCp1251(note.toStdString())}});
         }
         QCOMPARE(List().GetItemCount(), 1);
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_COPYNUMBER).shown);
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_COPYNUMBER).shown);
         if (copied.isEmpty()) {
             QCOMPARE(m_beeper.m_beeps, kRefused);
             QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
@@ -345,17 +345,17 @@ private slots:
             QVERIFY(m_beeper.m_beeps.empty());
             QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         }
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
     }
 
     void forgetAndDeleteMarkTheRowAndTheDetailsBringItBack_data() {
         QTest::addColumn<unsigned>("command");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("checked"); // the mark the details dialog opens with
-        QTest::newRow("Можно забыть")
-            << CCallerIdDlg::ID_CALL_FORGET << int(CALL_FORGETTABLE) << CCallRecEdit::IDC_FORGET;
+        QTest::newRow("Можно забыть") << CCallListCommands::ID_CALL_FORGET << int(CALL_FORGETTABLE)
+                                      << CCallRecEdit::IDC_FORGET;
         QTest::newRow("Можно удалить")
-            << CCallerIdDlg::ID_CALL_DELETE << int(CALL_TO_DELETE) << CCallRecEdit::IDC_DELETE;
+            << CCallListCommands::ID_CALL_DELETE << int(CALL_TO_DELETE) << CCallRecEdit::IDC_DELETE;
     }
     void forgetAndDeleteMarkTheRowAndTheDetailsBringItBack() {
         QFETCH(unsigned, command);
@@ -370,7 +370,7 @@ private slots:
         QCOMPARE(List().GetStateImage(0), status);
         QCOMPARE(List().GetStateImage(1), int(CALL_RECEIVED));
         QCOMPARE(int(g_callRecs[0].GetStatus()), int(CALL_RECEIVED));
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         QVERIFY(m_beeper.m_beeps.empty());
 
         // "Ещё в работе" in the details returns the record to its base status
@@ -421,7 +421,7 @@ private slots:
             View().setFocus();
             QTest::keyClick(&View(), Qt::Key_Return);
         } else {
-            QVERIFY(RightClick(RowPoint(1), CCallerIdDlg::ID_CALL_ADDNOTE).shown);
+            QVERIFY(RightClick(RowPoint(1), CCallListCommands::ID_CALL_ADDNOTE).shown);
         }
         QCOMPARE(m_detailsSeen, 1);
         QCOMPARE(shownNote, Q("вторая"_cp));
@@ -435,7 +435,7 @@ private slots:
             QCOMPARE(int(rec.GetStatus()), int(CALL_NOTED));
             QCOMPARE(List().GetStateImage(1), int(CALL_NOTED));
         }
-        QCOMPARE(m_dlg->m_bChanged, accept);
+        QCOMPARE(m_dlg->IsChanged(), accept);
         QCOMPARE(List().GetStateImage(0), int(CALL_NOTED));
         QCOMPARE(List().GetStateImage(2), int(CALL_NOTED));
         QCOMPARE(g_callRecs[0].GetNote(), std::string("первая"_cp));
@@ -473,7 +473,7 @@ private slots:
         }
         QCOMPARE(List().GetStateImage(6), int(CALL_FORGETTABLE));
         QCOMPARE(List().GetItemData(6), 0u);
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         // the calls reached the log by their appends
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(7));
     }
@@ -484,10 +484,10 @@ private slots:
                      {CallMessage("03091200", "333"), ""},
                      {CallMessage("03091300", "444"), ""}});
         QCOMPARE(Displays(), (QStringList{"444", "333", "222", "111"}));
-        QVERIFY(Choose(2, CCallerIdDlg::ID_CALL_DELETE).shown); // "222"
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown); // "444"
-        QVERIFY(Choose(3, CCallerIdDlg::ID_CALL_FORGET).shown); // "111" stays, as forgotten
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QVERIFY(Choose(2, CCallListCommands::ID_CALL_DELETE).shown); // "222"
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_DELETE).shown); // "444"
+        QVERIFY(Choose(3, CCallListCommands::ID_CALL_FORGET).shown); // "111" stays, as forgotten
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_CLEARLIST).shown);
 
         QCOMPARE(Displays(), (QStringList{"333", "111"}));
         QCOMPARE(List().GetItemData(0), 1u);
@@ -502,7 +502,7 @@ private slots:
         QCOMPARE(stored[1].GetDisplay(), std::string("333"));
         // the previous log is the backup; a second clearing rewrites again
         QCOMPARE(ReadLog(LogPath() + ".bak", kClock).size(), std::size_t(4));
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         QVERIFY(m_box.m_messages.empty());
         QVERIFY(m_beeper.m_beeps.empty());
     }
@@ -512,9 +512,9 @@ private slots:
         const QByteArray before = FileBytes(LogPath());
         // the temporary file cannot be made where a folder stands
         QVERIFY(QDir().mkdir(QString::fromStdString(LogPath() + ".sav")));
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown);
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_FORGET).shown);
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_DELETE).shown);
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_FORGET).shown);
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_CLEARLIST).shown);
         QCOMPARE(m_box.m_messages.size(), std::size_t(1));
         QCOMPARE(FileBytes(LogPath()), before);
         // the marks are still there for the next rewrite
@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(int(g_callRecs[1].GetStatus()), int(CALL_TO_DELETE));
 
         QVERIFY(QDir().rmdir(QString::fromStdString(LogPath() + ".sav")));
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_CLEARLIST).shown);
         QCOMPARE(Displays(), (QStringList{"111"}));
         QCOMPARE(int(ReadLog(LogPath(), kClock).at(0).GetStatus()), int(CALL_FORGETTABLE));
     }
@@ -537,30 +537,30 @@ private slots:
             kClock));
         const QByteArray before = FileBytes(LogPath());
         // a path typed into the log field is taken when the menu opens
-        m_dlg->m_logEdit.setText(QString::fromStdString(other));
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        m_dlg->LogEdit().setText(QString::fromStdString(other));
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_CLEARLIST).shown);
         QCOMPARE(m_dlg->m_strLogFile, other);
         QCOMPARE(Displays(), (QStringList{"bbb", "aaa"}));
         QCOMPARE(FileBytes(LogPath()), before);
         QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
         QVERIFY(!QFile::exists(QString::fromStdString(other + ".bak")));
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
     }
 
     void whileCapturingTheMarksWorkAndClearingIsNotOffered() {
         MakeWithLog({{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}});
         StartCapture();
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown);
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_DELETE).shown);
         QCOMPARE(List().GetStateImage(0), int(CALL_TO_DELETE));
         // the greyed entry does nothing when clicked: the menu stays until Escape
-        const CMenuSeen seen = Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST);
+        const CMenuSeen seen = Choose(1, CCallListCommands::ID_CALL_CLEARLIST);
         QVERIFY(seen.shown);
         QVERIFY(!seen.enabled.back());
         QCOMPARE(List().GetItemCount(), 2);
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(2));
         QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
         // the command itself is refused while the log is open for appending
-        m_dlg->OnListCommand(CCallerIdDlg::ID_CALL_CLEARLIST);
+        m_dlg->OnListCommand(CCallListCommands::ID_CALL_CLEARLIST);
         QCOMPARE(m_beeper.m_beeps, kRefused);
         QCOMPARE(List().GetItemCount(), 2);
         QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
@@ -578,15 +578,15 @@ private slots:
         Make(false);
         QVERIFY(RunEnds([this] {
             QVERIFY(m_dlg->isVisible());
-            QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_FORGET).shown); // "333"
-            QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_DELETE).shown); // "222"
+            QVERIFY(Choose(0, CCallListCommands::ID_CALL_FORGET).shown); // "333"
+            QVERIFY(Choose(1, CCallListCommands::ID_CALL_DELETE).shown); // "222"
             OnDetails([](CCallRecEdit& dialog) {
                 NoteField(dialog)->setPlainText("первый\nзвонок");
                 Accept(dialog);
             });
-            QVERIFY(Choose(2, CCallerIdDlg::ID_CALL_ADDNOTE).shown); // "111"
+            QVERIFY(Choose(2, CCallListCommands::ID_CALL_ADDNOTE).shown); // "111"
             QCOMPARE(m_detailsSeen, 1);
-            QVERIFY(m_dlg->m_bChanged);
+            QVERIFY(m_dlg->IsChanged());
             m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
         }));
         const auto stored = ReadLog(LogPath(), kClock);
