@@ -96,8 +96,11 @@ CCallRecEdit::CCallRecEdit(std::size_t recIndex, QWidget* parent, const CClock& 
       m_bDelete(Rec().GetStatus() == CALL_TO_DELETE), m_radioInWork(nullptr),
       m_radioForget(nullptr), m_clock(clock), m_noteEdit(nullptr), m_radioDelete(nullptr),
       m_marks(nullptr), m_noteLimit(MaxNoteLength(Rec())) {
+    // A title bar with the window menu and the close box only (no minimise or maximise box),
+    // a fixed frame.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(ToQt("Детализация"_cp));
     setFont(CDialogUnits::DialogFont(10, false));
     const CDialogUnits units(font(), CDialogUnits::ERounding::Nearest);

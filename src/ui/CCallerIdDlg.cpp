@@ -79,10 +79,12 @@ CCallerIdDlg::~CCallerIdDlg() {
 
 void CCallerIdDlg::CreateControls() {
     setWindowTitle(ToQt("FSK-определитель номера"_cp));
-    // A title bar with the window menu and the minimise box, a fixed frame, in the taskbar.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // A title bar with the window menu, the minimise box and the close box, no maximise box, a
+    // fixed frame, in the taskbar. Customised: the window system gets exactly these, never its
+    // defaults for a top-level window.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(CDialogUnits::DialogFont(10, true));
     const CDialogUnits du(font());
     setFixedSize(du.Size(DIALOG_WIDTH, DIALOG_HEIGHT));

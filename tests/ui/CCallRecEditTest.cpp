@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -625,6 +626,22 @@ void CCallRecEditTest::dialogTemplate() {
     QCOMPARE(dialog.metaObject()->className(), "CCallRecEdit");
     QCOMPARE(dialog.metaObject()->superClass(), &QDialog::staticMetaObject);
     QCOMPARE(dialog.windowTitle(), QString("Детализация"));
+
+    // A title bar with the window menu and the close box only, as the window manager gets it.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const Qt::WindowFlags flags : {dialog.windowFlags(), dialog.windowHandle()->flags()}) {
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+    }
+    dialog.hide();
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
 
     const QFontInfo font(dialog.font());
     QVERIFY2(font.family() == "Courier New" || font.family() == "Liberation Mono",

@@ -159,6 +159,24 @@ private slots:
         QVERIFY(m_dlg->Receiver().IsOpen());
     }
 
+    void titleBarOffersMinimiseAndCloseButNoMaximise() {
+        Make();
+        // As the window asks for it, and as its native window hands it to the window manager.
+        for (const Qt::WindowFlags flags : {m_dlg->windowFlags(), m_dlg->windowHandle()->flags()}) {
+            QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+            QVERIFY(flags.testFlag(Qt::CustomizeWindowHint)); // exactly the boxes asked for
+            QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+            QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+            QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+            QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+            QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+            QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+        }
+        // a fixed frame
+        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
+        QCOMPARE(m_dlg->size(), m_dlg->minimumSize());
+    }
+
     void portListIsSortedByTextAndSelectsTheStoredNameOnly_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("selected");
