@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -136,10 +137,9 @@ private:
         return View().viewport()->rect().contains(point) ? point : QPoint();
     }
 
-    // Right-clicks the list at a point of its rows' area. While the menu is shown, notes what it
-    // shows and clicks the entry of command (0: none); the menu is then closed with Escape
-    // should it still be open.
-    CMenuSeen RightClick(QPoint at, unsigned command = 0) {
+    // Does what opens the menu. While the menu is shown, notes what it shows and clicks the
+    // entry of command (0: none); the menu is then closed with Escape should it still be open.
+    CMenuSeen WithMenu(const std::function<void()>& open, unsigned command) {
         CMenuSeen seen;
         QTimer look;
         look.setSingleShot(true);
@@ -170,8 +170,19 @@ private:
             }
         });
         look.start(0);
-        QTest::mouseClick(View().viewport(), Qt::RightButton, {}, at);
+        open();
         return seen;
+    }
+    // Right-clicks the list at a point of its rows' area.
+    CMenuSeen RightClick(QPoint at, unsigned command = 0) {
+        return WithMenu(
+            [this, at] { QTest::mouseClick(View().viewport(), Qt::RightButton, {}, at); }, command);
+    }
+    // Presses a key on the list, which has the focus.
+    CMenuSeen KeyOnTheList(Qt::Key key, Qt::KeyboardModifiers modifiers, unsigned command = 0) {
+        View().setFocus();
+        return WithMenu([this, key, modifiers] { QTest::keyClick(&View(), key, modifiers); },
+                        command);
     }
     CMenuSeen Choose(int row, unsigned command) {
         View().SelectRow(row);
@@ -243,6 +254,8 @@ private slots:
         QTest::newRow("click on an empty list") << 0 << "left" << 7700;
         QTest::newRow("click below the rows") << 2 << "left" << 7700;
         QTest::newRow("Enter on the list") << 2 << "enter" << 3300;
+        QTest::newRow("Menu key on an empty list") << 0 << "menu key" << 7700;
+        QTest::newRow("Shift+F10 with no row selected") << 2 << "Shift+F10" << 7700;
     }
     void withoutASelectedRowClicksBeepAndNothingOpens() {
         QFETCH(int, records);
@@ -260,6 +273,10 @@ private slots:
             seen = RightClick(BelowTheRows(), CCallListCommands::ID_CALL_FORGET);
         } else if (action == "left") {
             QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, BelowTheRows());
+        } else if (action == "menu key") {
+            seen = KeyOnTheList(Qt::Key_Menu, {}, CCallListCommands::ID_CALL_FORGET);
+        } else if (action == "Shift+F10") {
+            seen = KeyOnTheList(Qt::Key_F10, Qt::ShiftModifier, CCallListCommands::ID_CALL_FORGET);
         } else {
             View().setFocus();
             QTest::keyClick(&View(), Qt::Key_Return);
@@ -304,6 +321,52 @@ private slots:
         QVERIFY(!m_dlg->IsChanged());
         QCOMPARE(List().GetStateImage(1), int(CALL_RECEIVED));
         QVERIFY(m_beeper.m_beeps.empty());
+    }
+
+    void keysOpenTheMenuAtTheSelectedRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void keysOpenTheMenuAtTheSelectedRow() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        std::vector<CLogEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            entries.push_back({CallMessage("03091000", std::to_string(100 + i)), ""});
+        }
+        MakeWithLog(entries);
+        // The last row, below the list's visible part: it is brought into view.
+        View().SelectRow(39);
+        View().scrollToTop();
+        const CMenuSeen seen = KeyOnTheList(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.texts.size(), 9);
+        QCOMPARE(seen.enabled, (QList<bool>{true, true, true, true, true}));
+        // The right-click's anchor, taken at the middle of the selected row, now in view.
+        const QRect row = View().visualRect(List().index(39, 2));
+        QVERIFY(row.top() >= 0 && row.bottom() < View().viewport()->height());
+        const QPoint middle = View().viewport()->mapToGlobal(
+            QPoint(View().viewport()->width() / 2, row.center().y()));
+        const int frame = View().frameWidth();
+        QCOMPARE(seen.geometry.x() + seen.geometry.width(), middle.x() - frame + 12);
+        QCOMPARE(seen.geometry.y(), middle.y() - frame - 6);
+        QVERIFY(m_beeper.m_beeps.empty());
+
+        // A command chosen from it acts on the selected row.
+        QVERIFY(KeyOnTheList(Qt::Key(key), Qt::KeyboardModifiers(modifiers),
+                             CCallListCommands::ID_CALL_DELETE)
+                    .shown);
+        QCOMPARE(List().GetStateImage(39), int(CALL_TO_DELETE));
+        QCOMPARE(int(g_callRecs[0].GetStatus()), int(CALL_TO_DELETE));
+        QVERIFY(m_dlg->IsChanged());
+        // The window system's own request for the menu (which the Menu key also makes) opens
+        // no second one.
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                  View().mapToGlobal(QPoint(5, 5)));
+        QVERIFY(
+            !WithMenu([this, &request] { QApplication::sendEvent(&View(), &request); }, 0).shown);
     }
 
     void copyPutsTheShownTextOnTheClipboardAndRefusesAnError_data() {

@@ -663,6 +663,48 @@ private slots:
         QVERIFY(m_shell.Of(CTrayShell::NIM_ADD).empty());
     }
 
+    void keysMoveAsInAWindowsList_data() {
+        QTest::addColumn<int>("from"); // the selected row before the key
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("current");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Home: the first call") << 2 << int(Qt::Key_Home) << 0 << 0 << 0;
+        QTest::newRow("End: the last call") << 1 << int(Qt::Key_End) << 0 << 3 << 3;
+        QTest::newRow("Down selects the next row") << 1 << int(Qt::Key_Down) << 0 << 2 << 2;
+        QTest::newRow("Ctrl+Down keeps the selection") << 1 << int(Qt::Key_Down) << ctrl << 1 << 2;
+        QTest::newRow("Ctrl+Up keeps the selection") << 2 << int(Qt::Key_Up) << ctrl << 2 << 1;
+        QTest::newRow("Ctrl+Home keeps the selection") << 2 << int(Qt::Key_Home) << ctrl << 2 << 0;
+        QTest::newRow("Ctrl+End keeps the selection") << 1 << int(Qt::Key_End) << ctrl << 1 << 3;
+        QTest::newRow("Ctrl+Right keeps the selection")
+            << 1 << int(Qt::Key_Right) << ctrl << 1 << 1;
+    }
+    void keysMoveAsInAWindowsList() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, selected);
+        QFETCH(int, current);
+        QVERIFY(WriteLog(LogPath(),
+                         {{CallMessage("03091000", "111"), ""},
+                          {CallMessage("03091100", "222"), ""},
+                          {CallMessage("03091200", "333"), ""},
+                          {CallMessage("03091300", "444"), ""}},
+                         kClock));
+        Make();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        CCallListView& list = m_dlg->CallList();
+        list.SelectRow(from);
+        list.setCurrentIndex(List().index(from, 1)); // in the middle of the row
+        QCOMPARE(list.GetSelectedRow(), from);
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(list.GetSelectedRow(), selected);
+        QCOMPARE(list.currentIndex().row(), current);
+        QVERIFY(m_beeper.m_beeps.empty());
+    }
+
     void hoverSelectsTheRowUnderARestingPointer() {
         QVERIFY(WriteLog(
             LogPath(), {{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}},
