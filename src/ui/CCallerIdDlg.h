@@ -181,7 +181,7 @@ public:
     const std::string& GetShownPort() const {
         return m_strPort;
     }
-    // The capture switch was on at its last click, and capture started.
+    // The mirror of the capture switch: on while it is ticked and capture runs.
     bool IsCapturing() const {
         return m_bCapture;
     }
