@@ -3,6 +3,8 @@
 // record, the note field's bound, and the record staying the right one while calls arrive.
 #include "ui/CCallRecEdit.h"
 
+#include "TitleBarSupport.h"
+
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "decoder/DecoderTestSupport.h"
@@ -20,7 +22,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -632,16 +633,8 @@ void CCallRecEditTest::dialogTemplate() {
     // A title bar with the window menu and the close box only, as the window manager gets it.
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (const Qt::WindowFlags flags : {dialog.windowFlags(), dialog.windowHandle()->flags()}) {
-        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
-        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
-        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
-        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
-        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
-    }
+    QCOMPARE(ui_test::TitleBarOf(dialog),
+             (QStringList{"dialog", "customised", "title", "window menu", "close"}));
     dialog.hide();
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
 

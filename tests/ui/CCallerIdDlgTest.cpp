@@ -1,5 +1,6 @@
 // The main window over its seams: ports that are ptys, a recording notification area, a fake
 // file chooser, a fixed clock, recorded beeps and messages. Headless (offscreen platform).
+#include "TitleBarSupport.h"
 #include "UiTestSupport.h"
 
 #include "calls/CCallRecArray.h"
@@ -161,17 +162,8 @@ private slots:
 
     void titleBarOffersMinimiseAndCloseButNoMaximise() {
         Make();
-        // As the window asks for it, and as its native window hands it to the window manager.
-        for (const Qt::WindowFlags flags : {m_dlg->windowFlags(), m_dlg->windowHandle()->flags()}) {
-            QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
-            QVERIFY(flags.testFlag(Qt::CustomizeWindowHint)); // exactly the boxes asked for
-            QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-            QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
-            QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
-            QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-            QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-            QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
-        }
+        QCOMPARE(TitleBarOf(*m_dlg), (QStringList{"window", "customised", "title", "window menu",
+                                                  "minimise", "close"}));
         // a fixed frame
         QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
         QCOMPARE(m_dlg->size(), m_dlg->minimumSize());
