@@ -39,9 +39,16 @@ public:
     int FindItem(std::uint32_t data) const;
     void SetItemState(int row, unsigned state, unsigned mask);
     unsigned GetItemState(int row, unsigned mask) const;
+    // The state bits of state image index image (INDEXTOSTATEIMAGEMASK).
+    static constexpr unsigned IndexToStateImageMask(unsigned image) {
+        return image << STATE_IMAGE_SHIFT;
+    }
     // The state image index of the row: its status picture, 1 to 6.
     int GetStateImage(int row) const {
         return static_cast<int>(GetItemState(row, LVIS_STATEIMAGEMASK) >> STATE_IMAGE_SHIFT);
+    }
+    void SetStateImage(int row, unsigned image) {
+        SetItemState(row, IndexToStateImageMask(image), LVIS_STATEIMAGEMASK);
     }
 
     // Between these, rows come and go without a signal for each: the view is told once at the

@@ -2,9 +2,20 @@
 
 #include "ui/CCallListDelegate.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr auto kHeld = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+
+} // namespace
 
 CCallListView::CCallListView(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -103,4 +114,74 @@ void CCallListView::mouseReleaseEvent(QMouseEvent* event) {
     } else if (event->button() == Qt::RightButton) {
         emit ListRightClicked(point);
     }
+}
+
+std::optional<QAbstractItemView::CursorAction> CCallListView::MoveOf(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+        return MoveUp;
+    case Qt::Key_Down:
+        return MoveDown;
+    case Qt::Key_Left:
+        return MoveLeft;
+    case Qt::Key_Right:
+        return MoveRight;
+    case Qt::Key_PageUp:
+        return MovePageUp;
+    case Qt::Key_PageDown:
+        return MovePageDown;
+    case Qt::Key_Home:
+        return MoveHome;
+    case Qt::Key_End:
+        return MoveEnd;
+    default:
+        return std::nullopt;
+    }
+}
+
+void CCallListView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers held = event->modifiers() & kHeld;
+    if ((event->key() == Qt::Key_Menu && held == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && held == Qt::ShiftModifier)) {
+        event->accept();
+        emit ListRightClicked(SelectedRowPoint());
+        return;
+    }
+    const std::optional<CursorAction> move = MoveOf(event->key());
+    if (move && held == Qt::ControlModifier && selectionModel() != nullptr) {
+        // The current row moves; the selected row stays the one the commands act on.
+        event->accept();
+        const QModelIndex next = moveCursor(*move, event->modifiers());
+        if (next.isValid()) {
+            selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+            scrollTo(next);
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CCallListView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}
+
+QModelIndex CCallListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() != nullptr &&
+        model()->rowCount() > 0) {
+        // The first or the last call, in the current column: never along the row.
+        const int row = cursorAction == MoveHome ? 0 : model()->rowCount() - 1;
+        return model()->index(row, std::max(0, currentIndex().column()));
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+QPoint CCallListView::SelectedRowPoint() {
+    const int row = GetSelectedRow();
+    if (row < 0) {
+        return QPoint(0, 0);
+    }
+    // Scrolled into view along the rows only: the leftmost column shown stays.
+    scrollTo(model()->index(row, std::max(0, columnAt(0))));
+    const QRect rowRect = visualRect(model()->index(row, std::max(0, columnAt(0))));
+    return ClientPoint(QPoint(viewport()->width() / 2, rowRect.center().y()));
 }

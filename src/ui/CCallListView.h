@@ -2,11 +2,16 @@
 // a time, the selection shown also without the focus, and a header that does not sort. Track
 // select: a row under a pointer that rests for the hover time becomes the selected row. The
 // pointer over the rows is the hand. Clicks reach the window as the list's notifications.
+// The keys are a Windows list's: Home and End go to the first and the last row, a move with
+// Ctrl held moves the current row and keeps the selection, and Shift+F10 or the Menu key ask
+// for the selected row's context menu as a right-click does.
 #pragma once
 
 #include <QPoint>
 #include <QTableView>
 #include <QTimer>
+
+#include <optional>
 
 class CCallListView : public QTableView {
     Q_OBJECT
@@ -33,11 +38,18 @@ public:
 signals:
     // NM_CLICK and NM_RCLICK: a click of the left or the right button on the rows' area, at
     // point in the list's client coordinates: from the inside of its frame, the header
-    // included, as the window system's list reports it.
+    // included, as the window system's list reports it. Shift+F10 and the Menu key are a
+    // right-click at the middle of the selected row (scrolled into view), or with no row
+    // selected, at the client origin.
     void ListClicked(QPoint point);
     void ListRightClicked(QPoint point);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // The menu comes from the right button's release and from the keys; the window system's
+    // own request for it (which the Menu key also makes) is taken and left at that.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     // A press below the rows keeps the selection, so that the click means the selected row.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -46,6 +58,10 @@ protected:
 
 private:
     void OnHover();
+    // The cursor movement of a key that moves the current row or column.
+    static std::optional<CursorAction> MoveOf(int key);
+    // Where Shift+F10 and the Menu key open the menu, in the list's client coordinates.
+    QPoint SelectedRowPoint();
 
     QTimer m_hoverTimer;
     QPoint m_hoverPoint; // where the pointer rests, in viewport coordinates

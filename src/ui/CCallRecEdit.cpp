@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -82,8 +83,8 @@ QPushButton* MakeMark(QWidget* parent, std::string_view text, const QRect& rect)
     auto* button = new QPushButton(ToQt(text), parent);
     button->setCheckable(true);
     button->setAutoDefault(false);
-    // Not on the Tab path: reached by the mouse.
-    button->setFocusPolicy(Qt::ClickFocus);
+    // On the Tab path, behind the two push buttons.
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setGeometry(rect);
     return button;
 }
@@ -96,8 +97,11 @@ CCallRecEdit::CCallRecEdit(std::size_t recIndex, QWidget* parent, const CClock& 
       m_bDelete(Rec().GetStatus() == CALL_TO_DELETE), m_radioInWork(nullptr),
       m_radioForget(nullptr), m_clock(clock), m_noteEdit(nullptr), m_radioDelete(nullptr),
       m_marks(nullptr), m_noteLimit(MaxNoteLength(Rec())) {
+    // A title bar with the window menu and the close box only (no minimise or maximise box),
+    // a fixed frame.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(ToQt("Детализация"_cp));
     setFont(CDialogUnits::DialogFont(10, false));
     const CDialogUnits units(font(), CDialogUnits::ERounding::Nearest);
@@ -165,9 +169,15 @@ CCallRecEdit::CCallRecEdit(std::size_t recIndex, QWidget* parent, const CClock& 
     m_marks->addButton(m_radioInWork);
     m_marks->addButton(m_radioForget);
     m_marks->addButton(m_radioDelete);
+    for (QPushButton* mark : {m_radioInWork, m_radioForget, m_radioDelete}) {
+        mark->installEventFilter(this);
+    }
 
     setTabOrder(m_noteEdit, cancel);
     setTabOrder(cancel, ok);
+    setTabOrder(ok, m_radioInWork);
+    setTabOrder(m_radioInWork, m_radioForget);
+    setTabOrder(m_radioForget, m_radioDelete);
 }
 
 CCallRecEdit::~CCallRecEdit() = default;
@@ -381,6 +391,32 @@ void CCallRecEdit::OnOK() {
         rec.SetStatus(rec.GetBaseStatus());
     }
     done(IDOK);
+}
+
+bool CCallRecEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Right || key == Qt::Key_Down) {
+        step = 1;
+    } else if (key == Qt::Key_Left || key == Qt::Key_Up) {
+        step = -1;
+    }
+    const QList<QAbstractButton*> marks = m_marks->buttons();
+    const auto at = marks.indexOf(qobject_cast<QAbstractButton*>(watched));
+    if (step == 0 || at < 0) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // Round the group, as the window system's radio buttons go.
+    const auto count = marks.size();
+    QAbstractButton* next = marks[(at + step + count) % count];
+    next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (!next->isChecked()) {
+        next->click();
+    }
+    return true;
 }
 
 void CCallRecEdit::OnCancel() {

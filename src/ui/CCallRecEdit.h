@@ -75,6 +75,9 @@ protected:
 
     void accept() override { OnOK(); }
     void reject() override { OnCancel(); }
+    // The arrow keys on a mark go to the next or the previous mark of the group and choose it,
+    // as with radio buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CCallRec& Rec() const;

@@ -8,15 +8,12 @@
 #include "platform/BeepTone.h"
 #include "platform/CPortMap.h"
 #include "platform/Cp1251.h"
-#include "ui/CCallRecEdit.h"
 #include "ui/CDialogUnits.h"
 #include "ui/CQtTrayShell.h"
 #include "ui/CWindowMessage.h"
 #include "ui/Resources.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -26,7 +23,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -48,25 +44,6 @@ const QColor kStatusMaskColour(0x80, 0x80, 0x80);
 // The height of the port box with its list open, in dialog units.
 constexpr int kPortListHeight = 57;
 
-// The call list's context menu, in its order; a separator follows every entry but the last.
-struct CMenuEntry {
-    unsigned id;
-    std::string_view text;
-};
-constexpr CMenuEntry kListMenu[] = {
-    {CCallerIdDlg::ID_CALL_COPYNUMBER, "Копировать номер"_cp},
-    {CCallerIdDlg::ID_CALL_ADDNOTE, "Добавить заметку"_cp},
-    {CCallerIdDlg::ID_CALL_FORGET, "Можно забыть"_cp},
-    {CCallerIdDlg::ID_CALL_DELETE, "Можно удалить"_cp},
-    {CCallerIdDlg::ID_CALL_CLEARLIST, "Очистить список"_cp},
-};
-// Where the menu opens: its top right corner this far from the click.
-const QPoint kMenuOffset(12, -6);
-
-unsigned StateOf(std::uint8_t status) {
-    return unsigned{status} << CCallListModel::STATE_IMAGE_SHIFT;
-}
-
 // The display bell, rung from the tone player's thread when no tone could be played.
 void RingDisplayBell() {
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -87,7 +64,8 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
       m_callModel(g_callRecs, m_stateImages),
       m_chooser(seams.chooser != nullptr ? *seams.chooser : m_ownChooser),
       m_clock(seams.clock != nullptr ? *seams.clock : CClock::System()),
-      m_captureRoad(g_callRecs, m_logFile, m_clock) {
+      m_captureRoad(g_callRecs, m_logFile, m_clock),
+      m_listCommands(*this, m_callList, m_callModel, m_clock) {
     m_captureRoad.AddSink(this);
     m_strLogFile = m_profile.GetProfileString(kSettingsSection, kLogFileKey, kLogFileDefault);
     ProcessTonePlayer().SetBell(RingDisplayBell);
@@ -97,30 +75,24 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
 }
 
 CCallerIdDlg::~CCallerIdDlg() {
-    // The port box's edit field outlives the box's own destructor; it must not reach here then.
-    m_portBox.lineEdit()->removeEventFilter(this);
     m_receiver.SetNotifyWnd(nullptr);
     ProcessTonePlayer().SetBell({});
 }
 
 void CCallerIdDlg::CreateControls() {
     setWindowTitle(ToQt("FSK-определитель номера"_cp));
-    // A title bar with the window menu and the minimise box, a fixed frame, in the taskbar.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // A title bar with the window menu, the minimise box and the close box, no maximise box, a
+    // fixed frame, in the taskbar. Customised: the window system gets exactly these, never its
+    // defaults for a top-level window.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(CDialogUnits::DialogFont(10, true));
     const CDialogUnits du(font());
     setFixedSize(du.Size(DIALOG_WIDTH, DIALOG_HEIGHT));
 
     // In the template's order, which is also the order of the tab stops.
     m_portBox.setParent(this);
-    m_portBox.setEditable(true);
-    m_portBox.setInsertPolicy(QComboBox::NoInsert); // typed text never joins the list
-    // Only a pick from the list changes the port: no completion, and Enter in the edit field
-    // is the dialog's Enter, never a choice of the entry that matches the typed text.
-    m_portBox.setCompleter(nullptr);
-    m_portBox.lineEdit()->installEventFilter(this);
     m_portBox.setGeometry(du.X(46), du.Y(7), du.X(34), m_portBox.sizeHint().height());
     m_portBox.setMaxVisibleItems(
         std::max(1, (du.Y(kPortListHeight) - m_portBox.height()) / std::max(1, du.BaseY())));
@@ -162,6 +134,7 @@ void CCallerIdDlg::CreateControls() {
     connect(&m_browseButton, &QPushButton::clicked, this, &CCallerIdDlg::OnBrowseLogFile);
     connect(&m_captureButton, &QPushButton::clicked, this, &CCallerIdDlg::OnCaptureClicked);
     connect(&m_portBox, &QComboBox::activated, this, &CCallerIdDlg::OnPortSelected);
+    connect(&m_portBox, &CPortList::EnterPressed, this, &CCallerIdDlg::OnOK);
     connect(&m_callList, &CCallListView::ListClicked, this, &CCallerIdDlg::OnListClick);
     connect(&m_callList, &CCallListView::ListRightClicked, this, &CCallerIdDlg::OnListRightClick);
 }
@@ -189,10 +162,10 @@ bool CCallerIdDlg::OnInitDialog() {
     if (m_reportReady) {
         m_reportReady(*this); // from now on a later start can restore this window
     }
-    FillPortList();
+    m_portBox.FillPortList(CPortMap(m_profile));
     m_browseButton.setIcon(LoadIconResource(IDI_FOLDER));
     m_strPort = m_receiver.GetPortName();
-    SelectPort(m_strPort);
+    m_portBox.SelectPort(m_strPort);
     m_logEdit.setText(QString::fromStdString(m_strLogFile));
     m_receiver.SetNotifyWnd(this);
     m_stateImages.Create(LoadBitmapResource(IDB_STATUS), kStatusPictureSize, kStatusMaskColour);
@@ -222,43 +195,6 @@ bool CCallerIdDlg::OnInitDialog() {
     return true;
 }
 
-void CCallerIdDlg::FillPortList() {
-    const CPortMap ports(m_profile);
-    struct CPort {
-        QString name;
-        QString device;
-    };
-    std::vector<CPort> present;
-    for (int n = CPortMap::kFirstPort; n <= CPortMap::kLastPort; ++n) {
-        const std::string name = "COM" + std::to_string(n);
-        const std::string device = ports.DeviceOf(name);
-        if (!device.empty() && SerialDeviceExists(device)) {
-            present.push_back({QString::fromStdString(name), QString::fromStdString(device)});
-        }
-    }
-    // The list is sorted by text, so COM10 comes before COM2.
-    std::sort(present.begin(), present.end(), [](const CPort& a, const CPort& b) {
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
-    const QString shown = m_portBox.currentText();
-    m_portBox.clear();
-    for (const CPort& port : present) {
-        m_portBox.addItem(port.name);
-        m_portBox.setItemData(m_portBox.count() - 1, port.device, Qt::ToolTipRole);
-    }
-    m_portBox.setCurrentIndex(-1);
-    m_portBox.setEditText(shown);
-}
-
-void CCallerIdDlg::SelectPort(const std::string& name) {
-    const int entry = m_portBox.findText(QString::fromStdString(name),
-                                         Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    m_portBox.setCurrentIndex(entry);
-    if (entry < 0) {
-        m_portBox.setEditText(QString::fromStdString(name));
-    }
-}
-
 void CCallerIdDlg::CreateColumns() {
     const int w = QFontMetrics(m_callList.font()).horizontalAdvance(QLatin1String(kDateSample));
     const int clientWidth = m_callList.width() - 2 * m_callList.frameWidth();
@@ -277,7 +213,7 @@ void CCallerIdDlg::UpdateData(bool saveAndValidate) {
         return;
     }
     m_logEdit.setText(QString::fromStdString(m_strLogFile));
-    SelectPort(m_strPort);
+    m_portBox.SelectPort(m_strPort);
 }
 
 int CCallerIdDlg::GetDlgCtrlID(const QWidget* widget) const {
@@ -340,7 +276,8 @@ bool CCallerIdDlg::OpenLogForAppend() {
 
 void CCallerIdDlg::InsertCallRow(const CCallRec& rec, std::size_t arrayIndex, bool atTop) {
     const int p = atTop ? 0 : m_callModel.GetItemCount();
-    m_callModel.InsertItem(p, StateOf(rec.GetStatus()), CCallListModel::LVIS_STATEIMAGEMASK);
+    m_callModel.InsertItem(p, CCallListModel::IndexToStateImageMask(rec.GetStatus()),
+                           CCallListModel::LVIS_STATEIMAGEMASK);
     m_callModel.SetItemData(p, static_cast<std::uint32_t>(arrayIndex));
 }
 
@@ -483,142 +420,6 @@ void CCallerIdDlg::OnEndSession(bool) {
     m_bReallyClose = true;
 }
 
-long CCallerIdDlg::OnListRightClick(QPoint ptAction) {
-    const int row = GetSelectedRow();
-    if (row < 0) {
-        Beep(BEEP_NO_ROW_HZ, BEEP_MS);
-        return 0;
-    }
-    if (m_popupMenu) {
-        return 0; // the menu is being shown
-    }
-    // A path typed into the log field is the log from here on.
-    UpdateData(true);
-    const QPoint anchor = m_callList.mapToGlobal(QPoint(0, 0)) + ptAction + kMenuOffset;
-
-    m_popupMenu = std::make_unique<QMenu>(this);
-    for (const CMenuEntry& entry : kListMenu) {
-        QAction* action = m_popupMenu->addAction(ToQt(entry.text));
-        action->setData(entry.id);
-        if (entry.id == ID_CALL_CLEARLIST) {
-            // The log is never rewritten while capture holds it open for appending.
-            action->setEnabled(!m_captureButton.isChecked());
-        }
-        if (&entry != &kListMenu[std::size(kListMenu) - 1]) {
-            m_popupMenu->addSeparator();
-        }
-    }
-    unsigned chosen = 0;
-    connect(m_popupMenu.get(), &QMenu::triggered, this,
-            [&chosen](const QAction* action) { chosen = action->data().toUInt(); });
-    // Right-aligned: the menu's right edge at the anchor, its top at it.
-    m_popupMenu->ensurePolished();
-    m_popupMenu->exec(anchor - QPoint(m_popupMenu->sizeHint().width(), 0));
-    m_popupMenu.reset();
-    // The chosen command comes once the menu is gone.
-    if (chosen != 0) {
-        OnListCommand(chosen);
-    }
-    return 0;
-}
-
-long CCallerIdDlg::OnListClick(QPoint) {
-    // The selected row, not the one under the click: a resting pointer selects its row, and a
-    // click below the rows still means the selected one.
-    const int row = GetSelectedRow();
-    if (row < 0) {
-        Beep(BEEP_NO_ROW_HZ, BEEP_MS);
-    } else {
-        OpenCallDetails(row);
-    }
-    return 0;
-}
-
-void CCallerIdDlg::OnListCommand(unsigned nID) {
-    const int row = GetSelectedRow();
-    switch (nID) {
-    case ID_CALL_COPYNUMBER:
-        CopyNumber(row);
-        return;
-    case ID_CALL_ADDNOTE:
-        OpenCallDetails(row);
-        return;
-    case ID_CALL_FORGET:
-        SetRowStatus(row, CALL_FORGETTABLE);
-        return;
-    case ID_CALL_DELETE:
-        SetRowStatus(row, CALL_TO_DELETE);
-        return;
-    case ID_CALL_CLEARLIST:
-        ClearList();
-        return;
-    default:
-        return;
-    }
-}
-
-CCallRec& CCallerIdDlg::RecordOfRow(int row) {
-    return g_callRecs.GetAt(m_callModel.GetItemData(row));
-}
-
-void CCallerIdDlg::CopyNumber(int row) {
-    if (row < 0) {
-        Beep(BEEP_REFUSED_HZ, BEEP_MS);
-        return;
-    }
-    const CCallRec& rec = RecordOfRow(row);
-    // A reception error has no number; the clipboard keeps what it holds.
-    if (rec.GetBaseStatus() == CALL_ERROR) {
-        Beep(BEEP_REFUSED_HZ, BEEP_MS);
-        return;
-    }
-    // As column 2 shows it: the number, the redirecting number marked as such, or the text
-    // for a hidden number.
-    QGuiApplication::clipboard()->setText(ToQt(rec.GetDisplay()));
-}
-
-void CCallerIdDlg::ClearList() {
-    if (m_captureButton.isChecked()) {
-        Beep(BEEP_REFUSED_HZ, BEEP_MS); // the log is open for appending
-        return;
-    }
-    // The rows to be deleted leave the log and, by the reload, the list. Should the rewrite
-    // fail (the user has been told), the list stays, so that its notes and marks are kept.
-    if (SaveCallLog()) {
-        LoadCallLog();
-    }
-}
-
-void CCallerIdDlg::SetRowStatus(int row, std::uint8_t status) {
-    if (row < 0) {
-        Beep(BEEP_REFUSED_HZ, BEEP_MS);
-        return;
-    }
-    RecordOfRow(row).SetStatus(status);
-    m_callModel.SetItemState(row, StateOf(status), CCallListModel::LVIS_STATEIMAGEMASK);
-    m_bChanged = true;
-}
-
-void CCallerIdDlg::OpenCallDetails(int row) {
-    if (row < 0) {
-        Beep(BEEP_REFUSED_HZ, BEEP_MS);
-        return;
-    }
-    // The record is named by its index: calls that arrive while the dialog runs add rows
-    // above this one and records to the array, which may move them.
-    const std::uint32_t index = m_callModel.GetItemData(row);
-    CCallRecEdit dialog(index, this, m_clock);
-    if (dialog.DoModal() != CCallRecEdit::IDOK) {
-        return;
-    }
-    const int shown = m_callModel.FindItem(index);
-    if (shown >= 0) {
-        m_callModel.SetItemState(shown, StateOf(g_callRecs.GetAt(index).GetStatus()),
-                                 CCallListModel::LVIS_STATEIMAGEMASK);
-    }
-    m_bChanged = true;
-}
-
 void CCallerIdDlg::PostFrameReceived(const CFrameSlot* slot) {
     if (slot != nullptr) {
         QCoreApplication::postEvent(this, new CWindowMessage(*slot));
@@ -688,17 +489,6 @@ bool CCallerIdDlg::event(QEvent* event) {
         break;
     }
     return true;
-}
-
-bool CCallerIdDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == m_portBox.lineEdit()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OnOK();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CCallerIdDlg::keyPressEvent(QKeyEvent* event) {

@@ -15,19 +15,19 @@
 #include "platform/CSerialDevice.h"
 #include "receiver/CComReceiver.h"
 #include "receiver/CFrameSink.h"
+#include "ui/CCallListCommands.h"
 #include "ui/CCallListModel.h"
 #include "ui/CCallListView.h"
 #include "ui/CCallerIdDlgSeams.h"
 #include "ui/CImageList.h"
 #include "ui/CLogFileChooser.h"
+#include "ui/CPortList.h"
 #include "ui/CTrayIcon.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 
 #include <cstdint>
@@ -39,7 +39,10 @@ class CCallRec;
 class CQtTrayShell;
 class QEventLoop;
 
-class CCallerIdDlg : public QDialog, private CFrameSink, private CCallSink {
+class CCallerIdDlg : public QDialog,
+                     private CFrameSink,
+                     private CCallSink,
+                     private CCallListCommands::CHost {
     Q_OBJECT
 
 public:
@@ -62,16 +65,9 @@ public:
     // lParam of an SC_MINIMIZE that the window system has carried out already.
     static constexpr long MINIMIZED_BY_WINDOW_SYSTEM = -2;
 
-    // Refusals: an action that cannot be carried out, and a click on the call list that finds
-    // no selected row.
-    static constexpr unsigned BEEP_REFUSED_HZ = 3300, BEEP_NO_ROW_HZ = 7700, BEEP_MS = 20;
-
-    // The call list's context menu: its commands, in menu order.
-    static constexpr unsigned ID_CALL_COPYNUMBER = 32771;
-    static constexpr unsigned ID_CALL_ADDNOTE = 32772;
-    static constexpr unsigned ID_CALL_FORGET = 32773;
-    static constexpr unsigned ID_CALL_DELETE = 32774;
-    static constexpr unsigned ID_CALL_CLEARLIST = 32775;
+    // Refusals, as the list's commands sound them.
+    static constexpr unsigned BEEP_REFUSED_HZ = CCallListCommands::BEEP_REFUSED_HZ;
+    static constexpr unsigned BEEP_MS = CCallListCommands::BEEP_MS;
 
     // The window's setting: the call log's path, relative to the working directory by default.
     static constexpr const char* kSettingsSection = "Settings";
@@ -95,6 +91,11 @@ public:
 
     // The modal run: initialises the window, shows it and runs it until OnCancel ends the run.
     int DoModal();
+    // Initialises the window without a run of its own (a modeless window, in the caller's
+    // event loop); the caller shows it.
+    bool Create() {
+        return OnInitDialog();
+    }
 
     // The tray icon's notification (also a later start's restore request), forwarded to it.
     long OnTrayNotify(unsigned wParam, long lParam);
@@ -129,18 +130,33 @@ public:
         return m_callList.GetSelectedRow();
     }
 
-    // The call list's notifications (NM_RCLICK, NM_CLICK), with the click's point in the
-    // list's client coordinates; the result is always 0. A right-click shows the context menu
-    // for the selected row, a click opens the row's details.
-    long OnListRightClick(QPoint ptAction);
-    long OnListClick(QPoint ptAction);
-    // A command of the context menu (ID_CALL_...), for the selected row.
-    void OnListCommand(unsigned nID);
-    // Gives the record behind row the status and its picture; records changed from now on.
-    void SetRowStatus(int row, std::uint8_t status);
-    // The details dialog for the record behind row; when it is accepted, the picture of the
-    // row that shows the record follows its status and records changed from now on.
-    void OpenCallDetails(int row);
+    // The call list's notifications and commands, carried out by the list's commands
+    // (CCallListCommands), which say what each does.
+    long OnListRightClick(QPoint ptAction) {
+        return m_listCommands.OnListRightClick(ptAction);
+    }
+    long OnListClick(QPoint ptAction) {
+        return m_listCommands.OnListClick(ptAction);
+    }
+    void OnListCommand(unsigned nID) {
+        m_listCommands.OnListCommand(nID);
+    }
+    void SetRowStatus(int row, std::uint8_t status) {
+        m_listCommands.SetRowStatus(row, status);
+    }
+    void OpenCallDetails(int row) {
+        m_listCommands.OpenCallDetails(row);
+    }
+    const CCallListCommands& ListCommands() const {
+        return m_listCommands;
+    }
+    // A record's status or note was changed: the log is rewritten at the end. Never undone.
+    void SetChanged() override {
+        m_bChanged = true;
+    }
+    bool IsChanged() const {
+        return m_bChanged;
+    }
 
     // Data exchange: true takes the port box's text and the log field's text into m_strPort and
     // m_strLogFile; false shows them in the controls.
@@ -148,30 +164,77 @@ public:
     // The control number of a widget of the window (one of IDC_...), 0 for anything else.
     int GetDlgCtrlID(const QWidget* widget) const;
 
-    // The members, in their order.
-    QIcon m_hIcon; // icon 128: the window's icon
+    // The controls.
+    CPortList& PortBox() {
+        return m_portBox;
+    }
+    QPushButton& BrowseButton() {
+        return m_browseButton;
+    }
+    QPushButton& CaptureButton() {
+        return m_captureButton;
+    }
+    QLineEdit& LogEdit() {
+        return m_logEdit;
+    }
+    CCallListView& CallList() {
+        return m_callList;
+    }
+    const CCallListModel& CallRows() const {
+        return m_callModel;
+    }
+    // The port name as the port box showed it at the last data exchange.
+    const std::string& GetShownPort() const {
+        return m_strPort;
+    }
+    // The mirror of the capture switch: on while it is ticked and capture runs.
+    bool IsCapturing() const {
+        return m_bCapture;
+    }
+    const CComReceiver& Receiver() const {
+        return m_receiver;
+    }
+    // The call log is open for appending.
+    bool IsLogOpen() const {
+        return m_logFile.IsOpen();
+    }
+    const CTrayIcon& TrayIcon() const {
+        return m_trayIcon;
+    }
+
+    // The members, in their order. The application sets m_bStartHidden before the run and
+    // reads m_strLogFile after it.
 private:
+    QIcon m_hIcon;                             // icon 128: the window's icon
     std::unique_ptr<CQtTrayShell> m_pOwnShell; // the desktop's, unless a seam was given
-public:
     CTrayIcon m_trayIcon;
     CReadyReport m_reportReady; // where the window reports itself ready
-    QComboBox m_portBox;
+    CPortList m_portBox;
     QPushButton m_browseButton;
     QPushButton m_captureButton;
     QLineEdit m_logEdit;
     std::string m_strPort = "COM1"; // as shown in the port box
-    std::string m_strLogFile;       // the call log's native path, as shown in the log field
+
+public:
+    std::string m_strLogFile; // the call log's native path, as shown in the log field
     bool m_bStartHidden = false;
+
+private:
     bool m_bCapture = false;
-    bool m_bReallyClose = false;
+
+public:
+    bool m_bReallyClose = false; // the next cancel ends the run
+
+private:
     bool m_bChanged = false;
     CProfile& m_profile;
     CComReceiver m_receiver;
     CFile m_logFile; // the call log, open for appending while capturing
     CCallListView m_callList;
     CImageList m_stateImages;
+
+public:
     CCallListModel m_callModel;
-    std::unique_ptr<QMenu> m_popupMenu; // the call list's context menu while it is shown
 
 signals:
     // F1 with none of Shift, Ctrl and Alt: the help command, which the application handles.
@@ -193,7 +256,6 @@ protected:
     void done(int result) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The close box (a close from the window system) is SC_CLOSE; any other close request
     // only cancels.
     void closeEvent(QCloseEvent* event) override;
@@ -211,22 +273,26 @@ private:
     void OnCallArriving(const CCallRec& rec, std::size_t index) override;
     void OnCallStored(const CCallRec& rec, std::size_t index, const CFrameSlot& frame) override;
 
+    // What the list's commands need of the window.
+    void TakeControlsData() override {
+        UpdateData(true);
+    }
+    bool IsCaptureChecked() const override {
+        return m_captureButton.isChecked();
+    }
+    bool RewriteLog() override {
+        return SaveCallLog();
+    }
+    void ReloadLog() override {
+        LoadCallLog();
+    }
+
     void CreateControls();
-    void FillPortList();
-    // Selects the port list's entry that is name; with none, no entry and name in the edit.
-    void SelectPort(const std::string& name);
     void CreateColumns();
     // Enables the port box and the browse button and makes the log field editable, or the
     // reverse.
     void LockCaptureControls(bool locked);
     void CloseLogFile();
-    // ID_CALL_COPYNUMBER: the display text of the record behind row to the clipboard.
-    void CopyNumber(int row);
-    // ID_CALL_CLEARLIST: the log rewritten without the records to be deleted, then reloaded;
-    // refused while capturing.
-    void ClearList();
-    // The record behind a row, found through its item data.
-    CCallRec& RecordOfRow(int row);
 
     CLogFileChooser m_ownChooser;
     CLogFileChooser& m_chooser;
@@ -236,4 +302,6 @@ private:
     QLabel m_portLabel;
     QLabel m_logLabel;
     QEventLoop* m_pRunLoop = nullptr; // the modal run, while it lasts
+    // The call list's commands, with the context menu while it is shown.
+    CCallListCommands m_listCommands;
 };

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -82,7 +83,7 @@ private:
     CRecordingBeeper m_beeper;
     CRecordingMessageBox m_box;
     std::unique_ptr<CPtyLine> m_com1;
-    std::unique_ptr<CTestDlg> m_dlg;
+    std::unique_ptr<CCallerIdDlg> m_dlg;
 
     // The details dialog: looked for while armed, handled once, then the look stops.
     QTimer m_detailsLook;
@@ -96,12 +97,12 @@ private:
     void Make(bool show = true) {
         m_profile.WriteProfileString("Settings", "COM port", "COM1");
         m_profile.WriteProfileString("Settings", "Log file", LogPath());
-        m_dlg =
-            std::make_unique<CTestDlg>(nullptr, m_profile, TestSeams(m_shell, m_chooser, kClock));
+        m_dlg = std::make_unique<CCallerIdDlg>(nullptr, m_profile,
+                                               TestSeams(m_shell, m_chooser, kClock));
         if (!show) {
             return;
         }
-        m_dlg->OnInitDialog();
+        m_dlg->Create();
         // Room on the screen for the menu where it is anchored.
         m_dlg->move(200, 80);
         m_dlg->show();
@@ -116,8 +117,8 @@ private:
     void StartCapture() { ui_test::StartCapture(*m_dlg); }
     void Post(const std::string& bytes) { PostFrame(*m_dlg, bytes); }
 
-    CCallListModel& List() { return m_dlg->m_callModel; }
-    CCallListView& View() { return m_dlg->m_callList; }
+    const CCallListModel& List() { return m_dlg->CallRows(); }
+    CCallListView& View() { return m_dlg->CallList(); }
     const CCallRec& RecOfRow(int row) { return g_callRecs[List().GetItemData(row)]; }
     QStringList Displays() {
         QStringList shown;
@@ -136,10 +137,9 @@ private:
         return View().viewport()->rect().contains(point) ? point : QPoint();
     }
 
-    // Right-clicks the list at a point of its rows' area. While the menu is shown, notes what it
-    // shows and clicks the entry of command (0: none); the menu is then closed with Escape
-    // should it still be open.
-    CMenuSeen RightClick(QPoint at, unsigned command = 0) {
+    // Does what opens the menu. While the menu is shown, notes what it shows and clicks the
+    // entry of command (0: none); the menu is then closed with Escape should it still be open.
+    CMenuSeen WithMenu(const std::function<void()>& open, unsigned command) {
         CMenuSeen seen;
         QTimer look;
         look.setSingleShot(true);
@@ -170,8 +170,19 @@ private:
             }
         });
         look.start(0);
-        QTest::mouseClick(View().viewport(), Qt::RightButton, {}, at);
+        open();
         return seen;
+    }
+    // Right-clicks the list at a point of its rows' area.
+    CMenuSeen RightClick(QPoint at, unsigned command = 0) {
+        return WithMenu(
+            [this, at] { QTest::mouseClick(View().viewport(), Qt::RightButton, {}, at); }, command);
+    }
+    // Presses a key on the list, which has the focus.
+    CMenuSeen KeyOnTheList(Qt::Key key, Qt::KeyboardModifiers modifiers, unsigned command = 0) {
+        View().setFocus();
+        return WithMenu([this, key, modifiers] { QTest::keyClick(&View(), key, modifiers); },
+                        command);
     }
     CMenuSeen Choose(int row, unsigned command) {
         View().SelectRow(row);
@@ -243,6 +254,8 @@ private slots:
         QTest::newRow("click on an empty list") << 0 << "left" << 7700;
         QTest::newRow("click below the rows") << 2 << "left" << 7700;
         QTest::newRow("Enter on the list") << 2 << "enter" << 3300;
+        QTest::newRow("Menu key on an empty list") << 0 << "menu key" << 7700;
+        QTest::newRow("Shift+F10 with no row selected") << 2 << "Shift+F10" << 7700;
     }
     void withoutASelectedRowClicksBeepAndNothingOpens() {
         QFETCH(int, records);
@@ -257,18 +270,22 @@ private slots:
         OnDetails([](CCallRecEdit&) {});
         CMenuSeen seen;
         if (action == "right") {
-            seen = RightClick(BelowTheRows(), CCallerIdDlg::ID_CALL_FORGET);
+            seen = RightClick(BelowTheRows(), CCallListCommands::ID_CALL_FORGET);
         } else if (action == "left") {
             QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, BelowTheRows());
+        } else if (action == "menu key") {
+            seen = KeyOnTheList(Qt::Key_Menu, {}, CCallListCommands::ID_CALL_FORGET);
+        } else if (action == "Shift+F10") {
+            seen = KeyOnTheList(Qt::Key_F10, Qt::ShiftModifier, CCallListCommands::ID_CALL_FORGET);
         } else {
             View().setFocus();
             QTest::keyClick(&View(), Qt::Key_Return);
         }
         QCOMPARE(m_beeper.m_beeps, (CBeeps{{unsigned(frequency), 20}}));
         QVERIFY(!seen.shown);
-        QVERIFY(!m_dlg->m_popupMenu);
+        QVERIFY(!m_dlg->ListCommands().IsMenuShown());
         QCOMPARE(m_detailsSeen, 0);
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
         for (int row = 0; row < List().GetItemCount(); ++row) {
             QCOMPARE(List().GetStateImage(row), int(CALL_RECEIVED));
         }
@@ -300,10 +317,56 @@ private slots:
         QCOMPARE(seen.geometry.x() + seen.geometry.width(), click.x() - frame + 12);
         QCOMPARE(seen.geometry.y(), click.y() - frame - 6);
         // closed with nothing chosen: the menu is gone and nothing changed
-        QVERIFY(!m_dlg->m_popupMenu);
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->ListCommands().IsMenuShown());
+        QVERIFY(!m_dlg->IsChanged());
         QCOMPARE(List().GetStateImage(1), int(CALL_RECEIVED));
         QVERIFY(m_beeper.m_beeps.empty());
+    }
+
+    void keysOpenTheMenuAtTheSelectedRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void keysOpenTheMenuAtTheSelectedRow() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        std::vector<CLogEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            entries.push_back({CallMessage("03091000", std::to_string(100 + i)), ""});
+        }
+        MakeWithLog(entries);
+        // The last row, below the list's visible part: it is brought into view.
+        View().SelectRow(39);
+        View().scrollToTop();
+        const CMenuSeen seen = KeyOnTheList(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.texts.size(), 9);
+        QCOMPARE(seen.enabled, (QList<bool>{true, true, true, true, true}));
+        // The right-click's anchor, taken at the middle of the selected row, now in view.
+        const QRect row = View().visualRect(List().index(39, 2));
+        QVERIFY(row.top() >= 0 && row.bottom() < View().viewport()->height());
+        const QPoint middle = View().viewport()->mapToGlobal(
+            QPoint(View().viewport()->width() / 2, row.center().y()));
+        const int frame = View().frameWidth();
+        QCOMPARE(seen.geometry.x() + seen.geometry.width(), middle.x() - frame + 12);
+        QCOMPARE(seen.geometry.y(), middle.y() - frame - 6);
+        QVERIFY(m_beeper.m_beeps.empty());
+
+        // A command chosen from it acts on the selected row.
+        QVERIFY(KeyOnTheList(Qt::Key(key), Qt::KeyboardModifiers(modifiers),
+                             CCallListCommands::ID_CALL_DELETE)
+                    .shown);
+        QCOMPARE(List().GetStateImage(39), int(CALL_TO_DELETE));
+        QCOMPARE(int(g_callRecs[0].GetStatus()), int(CALL_TO_DELETE));
+        QVERIFY(m_dlg->IsChanged());
+        // The window system's own request for the menu (which the Menu key also makes) opens
+        // no second one.
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                  View().mapToGlobal(QPoint(5, 5)));
+        QVERIFY(
+            !WithMenu([this, &request] { QApplication::sendEvent(&View(), &request); }, 0).shown);
     }
 
     void copyPutsTheShownTextOnTheClipboardAndRefusesAnError_data() {
@@ -337,7 +400,7 @@ private slots:
             MakeWithLog({{message.toStdString(), Utf8ToCp1251(note.toStdString())}});
         }
         QCOMPARE(List().GetItemCount(), 1);
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_COPYNUMBER).shown);
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_COPYNUMBER).shown);
         if (copied.isEmpty()) {
             QCOMPARE(m_beeper.m_beeps, kRefused);
             QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
@@ -345,17 +408,17 @@ private slots:
             QVERIFY(m_beeper.m_beeps.empty());
             QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         }
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
     }
 
     void forgetAndDeleteMarkTheRowAndTheDetailsBringItBack_data() {
         QTest::addColumn<unsigned>("command");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("checked"); // the mark the details dialog opens with
-        QTest::newRow("Можно забыть")
-            << CCallerIdDlg::ID_CALL_FORGET << int(CALL_FORGETTABLE) << CCallRecEdit::IDC_FORGET;
+        QTest::newRow("Можно забыть") << CCallListCommands::ID_CALL_FORGET << int(CALL_FORGETTABLE)
+                                      << CCallRecEdit::IDC_FORGET;
         QTest::newRow("Можно удалить")
-            << CCallerIdDlg::ID_CALL_DELETE << int(CALL_TO_DELETE) << CCallRecEdit::IDC_DELETE;
+            << CCallListCommands::ID_CALL_DELETE << int(CALL_TO_DELETE) << CCallRecEdit::IDC_DELETE;
     }
     void forgetAndDeleteMarkTheRowAndTheDetailsBringItBack() {
         QFETCH(unsigned, command);
@@ -370,7 +433,7 @@ private slots:
         QCOMPARE(List().GetStateImage(0), status);
         QCOMPARE(List().GetStateImage(1), int(CALL_RECEIVED));
         QCOMPARE(int(g_callRecs[0].GetStatus()), int(CALL_RECEIVED));
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         QVERIFY(m_beeper.m_beeps.empty());
 
         // "Ещё в работе" in the details returns the record to its base status
@@ -421,7 +484,7 @@ private slots:
             View().setFocus();
             QTest::keyClick(&View(), Qt::Key_Return);
         } else {
-            QVERIFY(RightClick(RowPoint(1), CCallerIdDlg::ID_CALL_ADDNOTE).shown);
+            QVERIFY(RightClick(RowPoint(1), CCallListCommands::ID_CALL_ADDNOTE).shown);
         }
         QCOMPARE(m_detailsSeen, 1);
         QCOMPARE(shownNote, Q("вторая"_cp));
@@ -435,7 +498,7 @@ private slots:
             QCOMPARE(int(rec.GetStatus()), int(CALL_NOTED));
             QCOMPARE(List().GetStateImage(1), int(CALL_NOTED));
         }
-        QCOMPARE(m_dlg->m_bChanged, accept);
+        QCOMPARE(m_dlg->IsChanged(), accept);
         QCOMPARE(List().GetStateImage(0), int(CALL_NOTED));
         QCOMPARE(List().GetStateImage(2), int(CALL_NOTED));
         QCOMPARE(g_callRecs[0].GetNote(), std::string("первая"_cp));
@@ -473,7 +536,7 @@ private slots:
         }
         QCOMPARE(List().GetStateImage(6), int(CALL_FORGETTABLE));
         QCOMPARE(List().GetItemData(6), 0u);
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         // the calls reached the log by their appends
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(7));
     }
@@ -484,10 +547,10 @@ private slots:
                      {CallMessage("03091200", "333"), ""},
                      {CallMessage("03091300", "444"), ""}});
         QCOMPARE(Displays(), (QStringList{"444", "333", "222", "111"}));
-        QVERIFY(Choose(2, CCallerIdDlg::ID_CALL_DELETE).shown); // "222"
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown); // "444"
-        QVERIFY(Choose(3, CCallerIdDlg::ID_CALL_FORGET).shown); // "111" stays, as forgotten
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QVERIFY(Choose(2, CCallListCommands::ID_CALL_DELETE).shown); // "222"
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_DELETE).shown); // "444"
+        QVERIFY(Choose(3, CCallListCommands::ID_CALL_FORGET).shown); // "111" stays, as forgotten
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_CLEARLIST).shown);
 
         QCOMPARE(Displays(), (QStringList{"333", "111"}));
         QCOMPARE(List().GetItemData(0), 1u);
@@ -502,7 +565,7 @@ private slots:
         QCOMPARE(stored[1].GetDisplay(), std::string("333"));
         // the previous log is the backup; a second clearing rewrites again
         QCOMPARE(ReadLog(LogPath() + ".bak", kClock).size(), std::size_t(4));
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         QVERIFY(m_box.m_messages.empty());
         QVERIFY(m_beeper.m_beeps.empty());
     }
@@ -512,9 +575,9 @@ private slots:
         const QByteArray before = FileBytes(LogPath());
         // the temporary file cannot be made where a folder stands
         QVERIFY(QDir().mkdir(QString::fromStdString(LogPath() + ".sav")));
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown);
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_FORGET).shown);
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_DELETE).shown);
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_FORGET).shown);
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_CLEARLIST).shown);
         QCOMPARE(m_box.m_messages.size(), std::size_t(1));
         QCOMPARE(FileBytes(LogPath()), before);
         // the marks are still there for the next rewrite
@@ -524,7 +587,7 @@ private slots:
         QCOMPARE(int(g_callRecs[1].GetStatus()), int(CALL_TO_DELETE));
 
         QVERIFY(QDir().rmdir(QString::fromStdString(LogPath() + ".sav")));
-        QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        QVERIFY(Choose(1, CCallListCommands::ID_CALL_CLEARLIST).shown);
         QCOMPARE(Displays(), (QStringList{"111"}));
         QCOMPARE(int(ReadLog(LogPath(), kClock).at(0).GetStatus()), int(CALL_FORGETTABLE));
     }
@@ -537,30 +600,30 @@ private slots:
             kClock));
         const QByteArray before = FileBytes(LogPath());
         // a path typed into the log field is taken when the menu opens
-        m_dlg->m_logEdit.setText(QString::fromStdString(other));
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_CLEARLIST).shown);
+        m_dlg->LogEdit().setText(QString::fromStdString(other));
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_CLEARLIST).shown);
         QCOMPARE(m_dlg->m_strLogFile, other);
         QCOMPARE(Displays(), (QStringList{"bbb", "aaa"}));
         QCOMPARE(FileBytes(LogPath()), before);
         QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
         QVERIFY(!QFile::exists(QString::fromStdString(other + ".bak")));
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
     }
 
     void whileCapturingTheMarksWorkAndClearingIsNotOffered() {
         MakeWithLog({{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}});
         StartCapture();
-        QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_DELETE).shown);
+        QVERIFY(Choose(0, CCallListCommands::ID_CALL_DELETE).shown);
         QCOMPARE(List().GetStateImage(0), int(CALL_TO_DELETE));
         // the greyed entry does nothing when clicked: the menu stays until Escape
-        const CMenuSeen seen = Choose(1, CCallerIdDlg::ID_CALL_CLEARLIST);
+        const CMenuSeen seen = Choose(1, CCallListCommands::ID_CALL_CLEARLIST);
         QVERIFY(seen.shown);
         QVERIFY(!seen.enabled.back());
         QCOMPARE(List().GetItemCount(), 2);
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(2));
         QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
         // the command itself is refused while the log is open for appending
-        m_dlg->OnListCommand(CCallerIdDlg::ID_CALL_CLEARLIST);
+        m_dlg->OnListCommand(CCallListCommands::ID_CALL_CLEARLIST);
         QCOMPARE(m_beeper.m_beeps, kRefused);
         QCOMPARE(List().GetItemCount(), 2);
         QVERIFY(!QFile::exists(QString::fromStdString(LogPath() + ".bak")));
@@ -578,15 +641,15 @@ private slots:
         Make(false);
         QVERIFY(RunEnds([this] {
             QVERIFY(m_dlg->isVisible());
-            QVERIFY(Choose(0, CCallerIdDlg::ID_CALL_FORGET).shown); // "333"
-            QVERIFY(Choose(1, CCallerIdDlg::ID_CALL_DELETE).shown); // "222"
+            QVERIFY(Choose(0, CCallListCommands::ID_CALL_FORGET).shown); // "333"
+            QVERIFY(Choose(1, CCallListCommands::ID_CALL_DELETE).shown); // "222"
             OnDetails([](CCallRecEdit& dialog) {
                 NoteField(dialog)->setPlainText("первый\nзвонок");
                 Accept(dialog);
             });
-            QVERIFY(Choose(2, CCallerIdDlg::ID_CALL_ADDNOTE).shown); // "111"
+            QVERIFY(Choose(2, CCallListCommands::ID_CALL_ADDNOTE).shown); // "111"
             QCOMPARE(m_detailsSeen, 1);
-            QVERIFY(m_dlg->m_bChanged);
+            QVERIFY(m_dlg->IsChanged());
             m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
         }));
         const auto stored = ReadLog(LogPath(), kClock);

@@ -3,6 +3,8 @@
 // record, the note field's bound, and the record staying the right one while calls arrive.
 #include "ui/CCallRecEdit.h"
 
+#include "TitleBarSupport.h"
+
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "decoder/DecoderTestSupport.h"
@@ -225,6 +227,8 @@ private slots:
     void noteFieldStopsAtWhatTheLogRecordHolds();
     void editsTheRightRecordWhenCallsArriveMeanwhile();
     void dialogTemplate();
+    void marksAreChosenByKeyboard_data();
+    void marksAreChosenByKeyboard();
 };
 
 void CCallRecEditTest::dataViewShowsKnownParametersInTableOrder_data() {
@@ -626,6 +630,14 @@ void CCallRecEditTest::dialogTemplate() {
     QCOMPARE(dialog.metaObject()->superClass(), &QDialog::staticMetaObject);
     QCOMPARE(dialog.windowTitle(), QString("Детализация"));
 
+    // A title bar with the window menu and the close box only, as the window manager gets it.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(ui_test::TitleBarOf(dialog),
+             (QStringList{"dialog", "customised", "title", "window menu", "close"}));
+    dialog.hide();
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+
     const QFontInfo font(dialog.font());
     QVERIFY2(font.family() == "Courier New" || font.family() == "Liberation Mono",
              qPrintable(font.family()));
@@ -679,24 +691,75 @@ void CCallRecEditTest::dialogTemplate() {
     QCOMPARE(frame->title(), QString("Как он там ?"));
     QCOMPARE(frame->geometry(), rect(1, 121, 288, 29));
 
-    // The marks are toggles of one group; "Оставить как есть" is the default button; Tab runs
-    // from the note to the two push buttons only.
+    // The marks are toggles of one group; "Оставить как есть" is the default button.
     auto* inWork = Control<QPushButton>(dialog, CCallRecEdit::IDC_IN_WORK);
     QVERIFY(inWork->isCheckable());
     QVERIFY(Control<QPushButton>(dialog, CCallRecEdit::IDCANCEL)->isDefault());
     QVERIFY(!Control<QPushButton>(dialog, CCallRecEdit::IDOK)->isDefault());
 
-    // Opened, the focus is on the note; Tab goes on to the two push buttons and back.
+    // Opened, the focus is on the note; Tab goes on to the two push buttons, the three marks
+    // and back, in template order.
     QStringList focusPath;
     RunDialog(index, [&](CCallRecEdit& open) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QWidget* focused = open.focusWidget();
             focusPath << (focused != nullptr ? focused->objectName() : QString());
             QTest::keyClick(focused != nullptr ? focused : &open, Qt::Key_Tab);
         }
         open.done(CCallRecEdit::IDCANCEL);
     });
-    QCOMPARE(focusPath, (QStringList{"1008", "2", "1", "1008"}));
+    QCOMPARE(focusPath, (QStringList{"1008", "2", "1", "1009", "1010", "1011", "1008"}));
+}
+
+void CCallRecEditTest::marksAreChosenByKeyboard_data() {
+    QTest::addColumn<int>("statusBefore");
+    QTest::addColumn<int>("tabs"); // from the note
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("mark"); // checked afterwards
+    QTest::addColumn<int>("status");
+    const int space = Qt::Key_Space;
+    QTest::newRow("Space chooses the mark reached")
+        << 1 << 4 << QList<int>{space} << CCallRecEdit::IDC_FORGET << 5;
+    QTest::newRow("Space on the last mark")
+        << 1 << 5 << QList<int>{space} << CCallRecEdit::IDC_DELETE << 6;
+    QTest::newRow("an arrow from the chosen mark chooses the next")
+        << 1 << 3 << QList<int>{int(Qt::Key_Right)} << CCallRecEdit::IDC_FORGET << 5;
+    QTest::newRow("arrows back to still in work")
+        << 6 << 5 << QList<int>{int(Qt::Key_Left), int(Qt::Key_Up)} << CCallRecEdit::IDC_IN_WORK
+        << 1;
+}
+
+void CCallRecEditTest::marksAreChosenByKeyboard() {
+    QFETCH(int, statusBefore);
+    QFETCH(int, tabs);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, mark);
+    QFETCH(int, status);
+    const std::size_t index = AddMessageRec(CallSetup(Param(2, "4951234567")));
+    g_callRecs[index].SetStatus(static_cast<std::uint8_t>(statusBefore));
+    const auto press = [](CCallRecEdit& dialog, int key) {
+        QWidget* focused = dialog.focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &dialog, Qt::Key(key));
+    };
+    int checked = 0;
+    const int result = RunDialog(index, [&](CCallRecEdit& dialog) {
+        for (int i = 0; i < tabs; ++i) {
+            press(dialog, Qt::Key_Tab);
+        }
+        for (const int key : keys) {
+            press(dialog, key);
+        }
+        checked = CheckedMark(dialog);
+        // On to "Принять изменения" and pressed, all by keyboard.
+        for (int i = 0; i < 8 && dialog.focusWidget() != dialog.GetDlgItem(CCallRecEdit::IDOK);
+             ++i) {
+            press(dialog, Qt::Key_Tab);
+        }
+        press(dialog, Qt::Key_Space);
+    });
+    QCOMPARE(checked, mark);
+    QCOMPARE(result, CCallRecEdit::IDOK);
+    QCOMPARE(int(g_callRecs[index].GetStatus()), status);
 }
 
 QTEST_MAIN(CCallRecEditTest)

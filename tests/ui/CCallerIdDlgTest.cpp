@@ -1,5 +1,6 @@
 // The main window over its seams: ports that are ptys, a recording notification area, a fake
 // file chooser, a fixed clock, recorded beeps and messages. Headless (offscreen platform).
+#include "TitleBarSupport.h"
 #include "UiTestSupport.h"
 
 #include "calls/CCallRecArray.h"
@@ -47,7 +48,7 @@ private:
     CRecordingBeeper m_beeper;
     CRecordingMessageBox m_box;
     std::unique_ptr<CPtyLine> m_com1, m_com10;
-    std::unique_ptr<CTestDlg> m_dlg;
+    std::unique_ptr<CCallerIdDlg> m_dlg;
 
     std::string Path(const char* name) const { return (m_dir->path() + '/' + name).toStdString(); }
     std::string LogPath() const { return Path("calls.fsk"); }
@@ -58,13 +59,13 @@ private:
               bool hidden = false, bool initialise = true) {
         m_profile.WriteProfileString("Settings", "COM port", port);
         m_profile.WriteProfileString("Settings", "Log file", log.value_or(LogPath()));
-        m_dlg =
-            std::make_unique<CTestDlg>(nullptr, m_profile, TestSeams(m_shell, m_chooser, kClock));
+        m_dlg = std::make_unique<CCallerIdDlg>(nullptr, m_profile,
+                                               TestSeams(m_shell, m_chooser, kClock));
         m_dlg->m_bStartHidden = hidden;
         if (!initialise) {
             return;
         }
-        m_dlg->OnInitDialog();
+        m_dlg->Create();
         m_dlg->show();
         m_dlg->activateWindow();
         if (!hidden) {
@@ -76,16 +77,16 @@ private:
     void StartCapture() { ui_test::StartCapture(*m_dlg); }
     void Post(const std::string& bytes) { PostFrame(*m_dlg, bytes); }
 
-    CCallListModel& List() { return m_dlg->m_callModel; }
+    const CCallListModel& List() { return m_dlg->CallRows(); }
     std::string TopDisplay() { return g_callRecs[List().GetItemData(0)].GetDisplay(); }
 
     bool ControlsLocked() const {
-        return !m_dlg->m_portBox.isEnabled() && !m_dlg->m_browseButton.isEnabled() &&
-               m_dlg->m_logEdit.isReadOnly();
+        return !m_dlg->PortBox().isEnabled() && !m_dlg->BrowseButton().isEnabled() &&
+               m_dlg->LogEdit().isReadOnly();
     }
     bool ControlsUnlocked() const {
-        return m_dlg->m_portBox.isEnabled() && m_dlg->m_browseButton.isEnabled() &&
-               !m_dlg->m_logEdit.isReadOnly();
+        return m_dlg->PortBox().isEnabled() && m_dlg->BrowseButton().isEnabled() &&
+               !m_dlg->LogEdit().isReadOnly();
     }
 
     // Runs the window modally, does what the test asks inside the run; true when the run ended.
@@ -136,9 +137,9 @@ private slots:
     void windowHasTheTemplatesTextsAndFont() {
         Make();
         QCOMPARE(m_dlg->windowTitle(), Q("FSK-определитель номера"_cp));
-        QCOMPARE(m_dlg->m_captureButton.text(), Q("Запись журнала входящих вызовов (Alt+&S)"_cp));
-        QVERIFY(m_dlg->m_captureButton.isCheckable());
-        QVERIFY(!m_dlg->m_browseButton.icon().isNull());
+        QCOMPARE(m_dlg->CaptureButton().text(), Q("Запись журнала входящих вызовов (Alt+&S)"_cp));
+        QVERIFY(m_dlg->CaptureButton().isCheckable());
+        QVERIFY(!m_dlg->BrowseButton().icon().isNull());
         QVERIFY(!m_dlg->windowIcon().isNull());
         QCOMPARE(List().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
                  Q("Дата, время"_cp));
@@ -147,16 +148,25 @@ private slots:
         QVERIFY(QFontInfo(m_dlg->font()).fixedPitch());
         QVERIFY(m_dlg->font().bold());
         // the three columns fill the list's client width
-        const CCallListView& list = m_dlg->m_callList;
+        const CCallListView& list = m_dlg->CallList();
         QCOMPARE(list.columnWidth(0), 20);
         QCOMPARE(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2),
                  list.width() - 2 * list.frameWidth());
-        QCOMPARE(m_dlg->m_callList.GetHoverTime(), 60);
+        QCOMPARE(m_dlg->CallList().GetHoverTime(), 60);
         QCOMPARE(list.viewport()->cursor().shape(), Qt::PointingHandCursor);
         // Alt+S toggles capture
         QTest::keyClick(m_dlg.get(), Qt::Key_S, Qt::AltModifier);
-        QTRY_VERIFY(m_dlg->m_captureButton.isChecked());
-        QVERIFY(m_dlg->m_receiver.IsOpen());
+        QTRY_VERIFY(m_dlg->CaptureButton().isChecked());
+        QVERIFY(m_dlg->Receiver().IsOpen());
+    }
+
+    void titleBarOffersMinimiseAndCloseButNoMaximise() {
+        Make();
+        QCOMPARE(TitleBarOf(*m_dlg), (QStringList{"window", "customised", "title", "window menu",
+                                                  "minimise", "close"}));
+        // a fixed frame
+        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
+        QCOMPARE(m_dlg->size(), m_dlg->minimumSize());
     }
 
     void portListIsSortedByTextAndSelectsTheStoredNameOnly_data() {
@@ -173,7 +183,7 @@ private slots:
         QFETCH(int, selected);
         QFETCH(QString, shown);
         Make(stored.toStdString());
-        const QComboBox& box = m_dlg->m_portBox;
+        const QComboBox& box = m_dlg->PortBox();
         QCOMPARE(box.count(), 2);
         QCOMPARE(box.itemText(0), QString("COM1"));
         QCOMPARE(box.itemText(1), QString("COM10"));
@@ -183,25 +193,25 @@ private slots:
                  QString::fromStdString(m_com10->SlavePath()));
         QCOMPARE(box.currentIndex(), selected);
         QCOMPARE(box.currentText(), shown);
-        QCOMPARE(m_dlg->m_strPort, stored.toStdString());
+        QCOMPARE(m_dlg->GetShownPort(), stored.toStdString());
     }
 
     void choosingAPortHandsItToTheLineAndTypedTextDoesNot() {
         Make("COM1");
-        m_dlg->m_portBox.setEditText("COM7"); // typed, not picked
+        m_dlg->PortBox().setEditText("COM7"); // typed, not picked
         m_dlg->UpdateData(true);
-        QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM1"));
+        QCOMPARE(std::string(m_dlg->Receiver().GetPortName()), std::string("COM1"));
         // Typing the text of another entry and pressing Enter does not pick that entry either.
-        m_dlg->m_portBox.setEditText("");
-        m_dlg->m_portBox.setFocus();
-        QTest::keyClicks(m_dlg->m_portBox.lineEdit(), "com10");
-        QTest::keyClick(m_dlg->m_portBox.lineEdit(), Qt::Key_Return);
-        QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM1"));
-        QCOMPARE(m_dlg->m_portBox.currentIndex(), 0);
-        m_dlg->m_portBox.setCurrentIndex(1);
+        m_dlg->PortBox().setEditText("");
+        m_dlg->PortBox().setFocus();
+        QTest::keyClicks(m_dlg->PortBox().lineEdit(), "com10");
+        QTest::keyClick(m_dlg->PortBox().lineEdit(), Qt::Key_Return);
+        QCOMPARE(std::string(m_dlg->Receiver().GetPortName()), std::string("COM1"));
+        QCOMPARE(m_dlg->PortBox().currentIndex(), 0);
+        m_dlg->PortBox().setCurrentIndex(1);
         m_dlg->OnPortSelected();
-        QCOMPARE(std::string(m_dlg->m_receiver.GetPortName()), std::string("COM10"));
-        QCOMPARE(m_dlg->m_strPort, std::string("COM10"));
+        QCOMPARE(std::string(m_dlg->Receiver().GetPortName()), std::string("COM10"));
+        QCOMPARE(m_dlg->GetShownPort(), std::string("COM10"));
     }
 
     void loadedLogIsShownNewestFirstWithPicturesAndIndices() {
@@ -222,7 +232,7 @@ private slots:
                  QString("09.03.2024 12:00"));
         QVERIFY(!List().data(List().index(0, 0), Qt::DecorationRole).value<QPixmap>().isNull());
         // the selection mark is on row 0, yet no row is selected
-        QCOMPARE(m_dlg->m_callList.currentIndex().row(), 0);
+        QCOMPARE(m_dlg->CallList().currentIndex().row(), 0);
         QCOMPARE(m_dlg->GetSelectedRow(), -1);
 
         // a call received now goes above all of them; their item data stay
@@ -249,7 +259,7 @@ private slots:
         Make();
         QCOMPARE(List().GetItemCount(), 2);
         StartCapture();
-        QVERIFY(m_dlg->m_bCapture);
+        QVERIFY(m_dlg->IsCapturing());
         QCOMPARE(m_box.m_messages.size(), std::size_t{1});
         QCOMPARE(m_box.m_messages[0].icon, CMessageBox::ICON_WARNING);
         QCOMPARE(List().GetItemCount(), 3);
@@ -265,7 +275,7 @@ private slots:
     void emptyLogGivesNoRows() {
         Make();
         QCOMPARE(List().GetItemCount(), 0);
-        QVERIFY(!m_dlg->m_callList.currentIndex().isValid());
+        QVERIFY(!m_dlg->CallList().currentIndex().isValid());
         QVERIFY(g_callRecs.IsEmpty());
     }
 
@@ -309,14 +319,14 @@ private slots:
         if (message.startsWith("***")) {
             QCOMPARE(std::string(stored[0].GetErrorText()), message.toStdString());
         }
-        QVERIFY(!m_dlg->m_bChanged);
+        QVERIFY(!m_dlg->IsChanged());
     }
 
     void frameAfterCaptureEndedIsDropped() {
         Make();
         StartCapture();
-        m_dlg->m_captureButton.click(); // off
-        QVERIFY(!m_dlg->m_receiver.IsOpen() && !m_dlg->m_logFile.IsOpen());
+        m_dlg->CaptureButton().click(); // off
+        QVERIFY(!m_dlg->Receiver().IsOpen() && !m_dlg->IsLogOpen());
         Post(CallMessage("03091742", "1"));
         QCOMPARE(List().GetItemCount(), 0);
         QVERIFY(g_callRecs.IsEmpty());
@@ -345,26 +355,26 @@ private slots:
         QFETCH(int, focused);
         Make("COM1");
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-        m_dlg->m_portBox.setEditText(port);
-        m_dlg->m_logEdit.setText(log);
-        m_dlg->m_captureButton.setFocus();
-        m_dlg->m_captureButton.click();
+        m_dlg->PortBox().setEditText(port);
+        m_dlg->LogEdit().setText(log);
+        m_dlg->CaptureButton().setFocus();
+        m_dlg->CaptureButton().click();
         QCOMPARE(m_beeper.m_beeps, (std::vector<std::pair<unsigned, unsigned>>{{3300, 20}}));
         QCOMPARE(m_dlg->GetDlgCtrlID(QApplication::focusWidget()), focused);
-        QVERIFY(!m_dlg->m_captureButton.isChecked());
-        QVERIFY(!m_dlg->m_bCapture);
-        QVERIFY(!m_dlg->m_receiver.IsOpen());
-        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        QVERIFY(!m_dlg->CaptureButton().isChecked());
+        QVERIFY(!m_dlg->IsCapturing());
+        QVERIFY(!m_dlg->Receiver().IsOpen());
+        QVERIFY(!m_dlg->IsLogOpen());
     }
 
     void portThatDoesNotOpenUnticksAndUnlocks() {
         m_profile.WriteProfileString("Ports", "COM7", Path("no-such-device"));
         Make("COM7");
-        m_dlg->m_captureButton.click();
-        QVERIFY(!m_dlg->m_captureButton.isChecked());
-        QVERIFY(!m_dlg->m_bCapture);
+        m_dlg->CaptureButton().click();
+        QVERIFY(!m_dlg->CaptureButton().isChecked());
+        QVERIFY(!m_dlg->IsCapturing());
         QVERIFY(ControlsUnlocked());
-        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        QVERIFY(!m_dlg->IsLogOpen());
         QVERIFY(m_beeper.m_beeps.empty()); // no sound, no message
         QVERIFY(m_box.m_messages.empty());
     }
@@ -372,10 +382,10 @@ private slots:
     void logThatCannotBeOpenedClosesThePortAgain() {
         Make("COM1", Path("missing-folder/calls.fsk"));
         m_box.m_messages.clear();
-        m_dlg->m_captureButton.click();
-        QVERIFY(!m_dlg->m_captureButton.isChecked());
-        QVERIFY(!m_dlg->m_bCapture);
-        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        m_dlg->CaptureButton().click();
+        QVERIFY(!m_dlg->CaptureButton().isChecked());
+        QVERIFY(!m_dlg->IsCapturing());
+        QVERIFY(!m_dlg->Receiver().IsOpen());
         QVERIFY(ControlsUnlocked());
         QVERIFY(m_beeper.m_beeps.empty());
     }
@@ -383,28 +393,28 @@ private slots:
     void captureLocksTheControlsAndUntickingUnlocks() {
         Make();
         StartCapture();
-        QVERIFY(m_dlg->m_bCapture);
+        QVERIFY(m_dlg->IsCapturing());
         QVERIFY(ControlsLocked());
-        m_dlg->m_captureButton.click();
-        QVERIFY(!m_dlg->m_bCapture);
-        QVERIFY(!m_dlg->m_receiver.IsOpen());
-        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        m_dlg->CaptureButton().click();
+        QVERIFY(!m_dlg->IsCapturing());
+        QVERIFY(!m_dlg->Receiver().IsOpen());
+        QVERIFY(!m_dlg->IsLogOpen());
         QVERIFY(ControlsUnlocked());
     }
 
     void enterActsByTheFocusedControl() {
         Make();
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-        m_dlg->m_captureButton.setFocus();
-        QTest::keyClick(&m_dlg->m_captureButton, Qt::Key_Return);
-        QVERIFY(m_dlg->m_captureButton.isChecked());
-        QVERIFY(m_dlg->m_receiver.IsOpen());
-        QTest::keyClick(&m_dlg->m_captureButton, Qt::Key_Enter);
-        QVERIFY(!m_dlg->m_receiver.IsOpen());
+        m_dlg->CaptureButton().setFocus();
+        QTest::keyClick(&m_dlg->CaptureButton(), Qt::Key_Return);
+        QVERIFY(m_dlg->CaptureButton().isChecked());
+        QVERIFY(m_dlg->Receiver().IsOpen());
+        QTest::keyClick(&m_dlg->CaptureButton(), Qt::Key_Enter);
+        QVERIFY(!m_dlg->Receiver().IsOpen());
         // elsewhere Enter does nothing and never ends the window
-        m_dlg->m_logEdit.setFocus();
-        QTest::keyClick(&m_dlg->m_logEdit, Qt::Key_Return);
-        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        m_dlg->LogEdit().setFocus();
+        QTest::keyClick(&m_dlg->LogEdit(), Qt::Key_Return);
+        QVERIFY(!m_dlg->CaptureButton().isChecked());
         QVERIFY(m_dlg->isVisible());
     }
 
@@ -415,15 +425,15 @@ private slots:
         QTRY_VERIFY(m_dlg->isMinimized());
         QVERIFY(m_dlg->isVisible());
         QVERIFY(m_shell.Of(CTrayShell::NIM_ADD).empty());
-        QVERIFY(m_dlg->m_receiver.IsOpen());
-        QVERIFY(m_dlg->m_logFile.IsOpen());
+        QVERIFY(m_dlg->Receiver().IsOpen());
+        QVERIFY(m_dlg->IsLogOpen());
     }
 
     void minimiseWhileCapturingHidesInTheTrayAndADoubleClickRestores() {
         Make();
         StartCapture();
         m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
-        QVERIFY(m_dlg->m_trayIcon.IsShown());
+        QVERIFY(m_dlg->TrayIcon().IsShown());
         QVERIFY(!m_dlg->isVisible());
         QCOMPARE(m_shell.Of(CTrayShell::NIM_ADD).size(), std::size_t(1));
         QCOMPARE(m_shell.Of(CTrayShell::NIM_ADD)[0].data.hWnd, m_dlg.get());
@@ -435,7 +445,7 @@ private slots:
         PostWindowMessage(m_dlg.get(), WM_TRAYNOTIFY, 128, 0x0203);
         QCoreApplication::sendPostedEvents(m_dlg.get());
         QTRY_VERIFY(m_dlg->isVisible() && !m_dlg->isMinimized());
-        QVERIFY(!m_dlg->m_trayIcon.IsShown());
+        QVERIFY(!m_dlg->TrayIcon().IsShown());
         QCOMPARE(m_shell.Of(CTrayShell::NIM_DELETE).size(), std::size_t(1));
     }
 
@@ -444,7 +454,7 @@ private slots:
         Make();
         StartCapture();
         m_dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
-        QTRY_VERIFY(m_dlg->m_trayIcon.IsShown());
+        QTRY_VERIFY(m_dlg->TrayIcon().IsShown());
         QVERIFY(!m_dlg->isVisible());
     }
 
@@ -460,7 +470,7 @@ private slots:
         StartCapture();
         m_shell.m_bAcceptAdd = false;
         m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
-        QVERIFY(!m_dlg->m_trayIcon.IsShown());
+        QVERIFY(!m_dlg->TrayIcon().IsShown());
         QVERIFY(m_dlg->isVisible() && !m_dlg->isMinimized());
     }
 
@@ -489,7 +499,7 @@ private slots:
         StartCapture();
         Post(CallMessage("03091742", "84951234567"));
         m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE);
-        QVERIFY(m_dlg->m_trayIcon.IsShown());
+        QVERIFY(m_dlg->TrayIcon().IsShown());
         const auto balloonTexts = [this] {
             std::vector<std::string> texts;
             for (const auto& balloon : m_shell.Balloons()) {
@@ -497,7 +507,7 @@ private slots:
             }
             return texts;
         };
-        const auto tip = [this] { return std::string(m_dlg->m_trayIcon.Data().szTip); };
+        const auto tip = [this] { return std::string(m_dlg->TrayIcon().Data().szTip); };
 
         m_com1->CloseMaster(); // unplugged
         QTRY_COMPARE_WITH_TIMEOUT(balloonTexts().size(), std::size_t(1), 5000);
@@ -513,7 +523,7 @@ private slots:
         QCOMPARE(tip(), std::string("Определитель номера"_cp));
         QCOMPARE(List().GetItemCount(), 1);
         QCOMPARE(TopDisplay(), std::string("84951234567"));
-        QVERIFY(m_dlg->m_receiver.IsOpen());
+        QVERIFY(m_dlg->Receiver().IsOpen());
 
         // Lost again, then capture switched off: the tip is the plain one again.
         second.CloseMaster();
@@ -539,13 +549,13 @@ private slots:
             before = FileBytes(LogPath());
             if (changed) {
                 g_callRecs[0].SetNote("перезвонить"_cp);
-                m_dlg->m_bChanged = true;
+                m_dlg->SetChanged();
             }
             m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
         }));
         QVERIFY(m_dlg->m_bReallyClose);
-        QVERIFY(!m_dlg->m_receiver.IsOpen());
-        QVERIFY(!m_dlg->m_logFile.IsOpen());
+        QVERIFY(!m_dlg->Receiver().IsOpen());
+        QVERIFY(!m_dlg->IsLogOpen());
         const auto stored = ReadLog(LogPath(), kClock);
         QCOMPARE(stored.size(), std::size_t(2));
         if (changed) {
@@ -564,12 +574,12 @@ private slots:
         QVERIFY(RunEnds([this, &visibleAfter] {
             StartCapture();
             g_callRecs[0].SetNote("заметка"_cp);
-            m_dlg->m_bChanged = true;
+            m_dlg->SetChanged();
             m_dlg->OnEndSession(true);
             visibleAfter = m_dlg->isVisible();
-            QVERIFY(!m_dlg->m_receiver.IsOpen());
-            QVERIFY(!m_dlg->m_logFile.IsOpen());
-            QVERIFY(m_dlg->m_captureButton.isChecked()); // as it was
+            QVERIFY(!m_dlg->Receiver().IsOpen());
+            QVERIFY(!m_dlg->IsLogOpen());
+            QVERIFY(m_dlg->CaptureButton().isChecked()); // as it was
             QCOMPARE(ReadLog(LogPath(), kClock).at(0).GetNote(), std::string("заметка"_cp));
             QTest::keyClick(m_dlg.get(), Qt::Key_Escape); // the next cancel ends the program
         }));
@@ -585,21 +595,21 @@ private slots:
             kClock));
         Make();
         g_callRecs[0].SetNote("не забыть"_cp);
-        m_dlg->m_bChanged = true;
+        m_dlg->SetChanged();
 
         m_chooser.m_answer.clear(); // cancelled: nothing changes
-        m_dlg->m_browseButton.click();
+        m_dlg->BrowseButton().click();
         QCOMPARE(m_chooser.m_asked.back(), QString::fromStdString(LogPath()));
         QCOMPARE(m_dlg->m_strLogFile, LogPath());
         QCOMPARE(List().GetItemCount(), 1);
 
         m_chooser.m_answer = QString::fromStdString(other);
-        m_dlg->m_browseButton.click();
+        m_dlg->BrowseButton().click();
         QCOMPARE(m_dlg->m_strLogFile, other);
-        QCOMPARE(m_dlg->m_logEdit.text().toStdString(), other);
+        QCOMPARE(m_dlg->LogEdit().text().toStdString(), other);
         QCOMPARE(List().GetItemCount(), 2);
         QCOMPARE(TopDisplay(), std::string("bbb"));
-        QVERIFY(m_dlg->m_bChanged);
+        QVERIFY(m_dlg->IsChanged());
         // the note reached the first log before the other one was shown
         QCOMPARE(ReadLog(LogPath(), kClock).at(0).GetNote(), std::string("не забыть"_cp));
     }
@@ -610,11 +620,11 @@ private slots:
         QVERIFY(WriteLog(other, {{CallMessage("01010101", "aaa"), ""}}, kClock));
         MakeForARun();
         QVERIFY(RunEnds([this, &other] {
-            m_dlg->m_logEdit.setText(QString::fromStdString(other));
+            m_dlg->LogEdit().setText(QString::fromStdString(other));
             StartCapture(); // the calls now go to the other log
             Post(CallMessage("03091100", "222"));
             g_callRecs[0].SetNote("заметка"_cp);
-            m_dlg->m_bChanged = true;
+            m_dlg->SetChanged();
             m_dlg->OnSysCommand(CCallerIdDlg::SC_CLOSE);
         }));
         const auto others = ReadLog(other, kClock);
@@ -625,9 +635,9 @@ private slots:
 
     void hiddenStartCapturesAndGoesToTheTray() {
         Make("COM1", std::nullopt, true);
-        QVERIFY(m_dlg->m_captureButton.isChecked());
-        QVERIFY(m_dlg->m_receiver.IsOpen());
-        QTRY_VERIFY(m_dlg->m_trayIcon.IsShown()); // once the window has been shown
+        QVERIFY(m_dlg->CaptureButton().isChecked());
+        QVERIFY(m_dlg->Receiver().IsOpen());
+        QTRY_VERIFY(m_dlg->TrayIcon().IsShown()); // once the window has been shown
         QVERIFY(!m_dlg->isVisible());
     }
 
@@ -639,10 +649,52 @@ private slots:
         Make(port.toStdString(), log.isEmpty() ? "" : Path(qPrintable(log)), true);
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         QCOMPARE(m_dlg->GetDlgCtrlID(QApplication::focusWidget()), focused);
-        QVERIFY(!m_dlg->m_captureButton.isChecked());
+        QVERIFY(!m_dlg->CaptureButton().isChecked());
         QTest::qWait(100);
         QVERIFY(m_dlg->isVisible());
         QVERIFY(m_shell.Of(CTrayShell::NIM_ADD).empty());
+    }
+
+    void keysMoveAsInAWindowsList_data() {
+        QTest::addColumn<int>("from"); // the selected row before the key
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("current");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Home: the first call") << 2 << int(Qt::Key_Home) << 0 << 0 << 0;
+        QTest::newRow("End: the last call") << 1 << int(Qt::Key_End) << 0 << 3 << 3;
+        QTest::newRow("Down selects the next row") << 1 << int(Qt::Key_Down) << 0 << 2 << 2;
+        QTest::newRow("Ctrl+Down keeps the selection") << 1 << int(Qt::Key_Down) << ctrl << 1 << 2;
+        QTest::newRow("Ctrl+Up keeps the selection") << 2 << int(Qt::Key_Up) << ctrl << 2 << 1;
+        QTest::newRow("Ctrl+Home keeps the selection") << 2 << int(Qt::Key_Home) << ctrl << 2 << 0;
+        QTest::newRow("Ctrl+End keeps the selection") << 1 << int(Qt::Key_End) << ctrl << 1 << 3;
+        QTest::newRow("Ctrl+Right keeps the selection")
+            << 1 << int(Qt::Key_Right) << ctrl << 1 << 1;
+    }
+    void keysMoveAsInAWindowsList() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, selected);
+        QFETCH(int, current);
+        QVERIFY(WriteLog(LogPath(),
+                         {{CallMessage("03091000", "111"), ""},
+                          {CallMessage("03091100", "222"), ""},
+                          {CallMessage("03091200", "333"), ""},
+                          {CallMessage("03091300", "444"), ""}},
+                         kClock));
+        Make();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        CCallListView& list = m_dlg->CallList();
+        list.SelectRow(from);
+        list.setCurrentIndex(List().index(from, 1)); // in the middle of the row
+        QCOMPARE(list.GetSelectedRow(), from);
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(list.GetSelectedRow(), selected);
+        QCOMPARE(list.currentIndex().row(), current);
+        QVERIFY(m_beeper.m_beeps.empty());
     }
 
     void hoverSelectsTheRowUnderARestingPointer() {
@@ -650,7 +702,7 @@ private slots:
             LogPath(), {{CallMessage("03091000", "111"), ""}, {CallMessage("03091100", "222"), ""}},
             kClock));
         Make();
-        CCallListView& list = m_dlg->m_callList;
+        CCallListView& list = m_dlg->CallList();
         const QRect second = list.visualRect(List().index(1, 1));
         QTest::mouseMove(list.viewport(), second.center());
         QTRY_COMPARE(list.GetSelectedRow(), 1);

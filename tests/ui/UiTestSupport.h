@@ -1,4 +1,4 @@
-// Helpers for the main window's tests: the window with its seams in reach, a profile whose port
+// Helpers for the main window's tests: the window's seams, a profile whose port
 // table names only the ports a test makes, call logs written through the calls layer, frames.
 #pragma once
 
@@ -33,15 +33,6 @@ namespace ui_test {
 using decoder_test::Bytes;
 using decoder_test::CallSetup;
 using decoder_test::Param;
-
-// The window with the handlers a test drives directly.
-class CTestDlg : public CCallerIdDlg {
-public:
-    using CCallerIdDlg::CCallerIdDlg;
-    using CCallerIdDlg::OnCancel;
-    using CCallerIdDlg::OnInitDialog;
-    using CCallerIdDlg::OnOK;
-};
 
 // A chooser that answers as told and remembers where it was asked to start.
 class CFakeChooser : public CLogFileChooser {
@@ -98,10 +89,10 @@ inline CCallerIdDlg::CSeams TestSeams(CTrayShell& shell, CLogFileChooser& choose
 
 // Ticks the capture box; the serial line and the log are open then.
 inline void StartCapture(CCallerIdDlg& dlg) {
-    dlg.m_captureButton.click();
-    QVERIFY(dlg.m_captureButton.isChecked());
-    QVERIFY(dlg.m_receiver.IsOpen());
-    QVERIFY(dlg.m_logFile.IsOpen());
+    dlg.CaptureButton().click();
+    QVERIFY(dlg.CaptureButton().isChecked());
+    QVERIFY(dlg.Receiver().IsOpen());
+    QVERIFY(dlg.IsLogOpen());
 }
 
 // Runs the window modally and does what the test asks inside the run; true when the run ended

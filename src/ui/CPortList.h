@@ -1,0 +1,33 @@
+// The port selector of the main window (control 1000): a combo box with an edit field over the
+// sorted list of the serial ports COM1 to COM32 that exist here. Only a pick from the list
+// chooses a port; text typed into the edit field is never matched against the list, and Enter
+// there is the window's Enter, reported by EnterPressed.
+#pragma once
+
+#include <QComboBox>
+
+#include <string>
+
+class CPortMap;
+
+class CPortList : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit CPortList(QWidget* parent = nullptr);
+    ~CPortList() override;
+
+    // Lists the names whose mapped device is a serial device, sorted by text (COM10 before
+    // COM2), each with its device as the tip. The edit field keeps its text; no entry is
+    // selected.
+    void FillPortList(const CPortMap& ports);
+    // Selects the entry that is name; with none, no entry is selected and the edit field shows
+    // name.
+    void SelectPort(const std::string& name);
+
+signals:
+    void EnterPressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
