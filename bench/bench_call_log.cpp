@@ -1,4 +1,5 @@
-// Call log benchmarks on generated logs of 100,000 and 1,000,000 typical records (calls with
+// Call log benchmarks on generated logs of 100,000 and 1,000,000 typical records (the load also
+// on 4,000,000, for its growth; every log is generated when the run needs it) (calls with
 // numbers and names, some redirected, some errors, some notes): loading into the record array,
 // decoding the same messages alone, a plain sequential read of the file, the array's memory per
 // record, and the median time of appending one record with its flush to the disk. The logs are
@@ -348,7 +349,7 @@ BENCHMARK_CAPTURE(BM_LogCommand, dump_json, std::vector<std::string>{"log", "dum
     ->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_LoadCallLog)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCallLog)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SequentialRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerRecord)
