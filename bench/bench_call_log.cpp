@@ -1,4 +1,5 @@
-// Call log benchmarks on generated logs of 100,000 and 1,000,000 typical records (calls with
+// Call log benchmarks on generated logs of 100,000 and 1,000,000 typical records (the load also
+// on 4,000,000, for its growth; every log is generated when the run needs it) (calls with
 // numbers and names, some redirected, some errors, some notes): loading into the record array,
 // decoding the same messages alone, a plain sequential read of the file, the array's memory per
 // record, and the median time of appending one record with its flush to the disk. The logs are
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -193,27 +195,45 @@ void BM_SequentialRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
-// Memory the array holds per record after a load: the heap it took (records, buffers, texts)
-// plus the records' block when that is mapped on its own; the file's bytes per record beside.
+// The anonymous memory the process holds, resident: the heap and blocks mapped on their own.
+double ResidentAnonBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::stod(line.substr(8)) * 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Memory the array holds per record after a load: what the process's resident anonymous memory
+// grew by (the array's entries and its one copy of the records' bytes, however they are
+// allocated) and, once every record has been asked for, the same with each record made; the
+// file's bytes per record beside.
 void BM_MemoryPerRecord(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::string& log = g_files.Log(n);
-    const auto heap = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd; // small blocks and mapped large ones
-    };
     double perRecord = 0;
+    double perRecordMade = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        const std::size_t before = heap();
+        const double before = ResidentAnonBytes();
         CCallRecArray recs;
         CRecordingMessageBox box;
         LoadCallLog(log, recs, {}, box, Clock());
-        const std::size_t block = recs.GetSize() * sizeof(CCallRec); // reserved exactly
-        const std::size_t mapped = block >= RECORD_BLOCK_MAPPED ? block : 0;
-        perRecord = static_cast<double>(heap() - before + mapped) / static_cast<double>(n);
+        malloc_trim(0); // what the load used for a while and freed is not held
+        perRecord = (ResidentAnonBytes() - before) / static_cast<double>(n);
+        std::size_t shown = 0;
+        for (const CCallRec& rec : recs) {
+            shown += rec.GetDisplay().size();
+        }
+        benchmark::DoNotOptimize(shown);
+        malloc_trim(0);
+        perRecordMade = (ResidentAnonBytes() - before) / static_cast<double>(n);
     }
     state.counters["bytes_per_record"] = perRecord;
+    state.counters["bytes_per_record_all_made"] = perRecordMade;
     state.counters["sizeof_CCallRec"] = sizeof(CCallRec);
     state.counters["file_bytes_per_record"] =
         static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(n);
@@ -329,7 +349,7 @@ BENCHMARK_CAPTURE(BM_LogCommand, dump_json, std::vector<std::string>{"log", "dum
     ->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_LoadCallLog)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCallLog)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SequentialRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerRecord)

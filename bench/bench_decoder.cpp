@@ -1,6 +1,8 @@
 // DecodeClipMessage on three messages: a typical call (date, calling number, name), a
 // redirected call with number-format octets, and a 253-byte body of many short parameters.
 // Each is decoded from a received frame: a zero-filled 512-byte buffer with the byte count.
+// Beside each, in the same run, a bare walk of the same message (its checksum, then each
+// parameter's identifier and length): the counter times_walk is the decode's cost in walks.
 #include "decoder/DecodeClipMessage.h"
 #include "decoder/DecoderTestSupport.h"
 
@@ -8,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,40 @@ CFrame CallSetup(const std::string& body) {
     return frame;
 }
 
+// The bare walk of a message: the modulo-256 sum of its bytes, then the parameters by their
+// identifier and length bytes. Returns what it read, so that nothing is optimised away.
+unsigned BareWalk(const std::uint8_t* message) {
+    const std::size_t length = message[1];
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < length + 3u; ++i) {
+        sum += message[i];
+    }
+    const std::uint8_t* body = message + 2;
+    for (std::size_t offset = 0; length - offset >= 2 && length - offset >= body[offset + 1] + 2u;
+         offset += body[offset + 1] + 2u) {
+        sum += body[offset];
+    }
+    return sum;
+}
+
+// Nanoseconds per call of work, the median of a few timed runs.
+template <class F> double MedianNs(F&& work) {
+    constexpr int kCalls = 200000;
+    std::vector<double> runs;
+    for (int run = 0; run < 7; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            work();
+        }
+        runs.push_back(
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count() /
+            kCalls);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
 // Decodes the frame over and over; the first result must hold the expected number of fields.
 void Decode(benchmark::State& state, const CFrame& frame, std::size_t expectedFields) {
     const CFixedYearClock clock(2024);
@@ -40,6 +78,15 @@ void Decode(benchmark::State& state, const CFrame& frame, std::size_t expectedFi
         const CClipFieldArray& fields = DecodeClipMessage(frame.bytes.data(), frame.count, clock);
         benchmark::DoNotOptimize(fields.GetSize());
     }
+    // Both measured the same way, one after the other, in this run.
+    const double walkNs = MedianNs([&] { benchmark::DoNotOptimize(BareWalk(frame.bytes.data())); });
+    const double decodeNs = MedianNs([&] {
+        benchmark::DoNotOptimize(
+            DecodeClipMessage(frame.bytes.data(), frame.count, clock).GetSize());
+    });
+    state.counters["walk_ns"] = walkNs;
+    state.counters["decode_ns"] = decodeNs;
+    state.counters["times_walk"] = decodeNs / walkNs;
 }
 
 void BM_TypicalCall(benchmark::State& state) {

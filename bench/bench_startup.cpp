@@ -1,8 +1,11 @@
-// Start-up of the main window with a call log of 100,000 records: the time from constructing
-// the window until it is shown with the list filled (log loaded into the record array, every
-// row in the list, first paint done), and the memory the process then holds (resident set).
-// Headless: the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Start-up of the main window with a call log of 1,000,000 records against one with an empty
+// log: the time from constructing the window until it is shown with the list filled (log loaded
+// into the record array, every row in the list, first paint done) and the resident memory that
+// start-up adds, each over the empty log's. The extra time is set against a plain walk of the
+// same log's records in memory, measured in the same run, and the extra memory against the
+// file's size. Headless: the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "calls/CCallRec.h"
+#include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
 #include "decoder/DecoderTestSupport.h"
 #include "platform/CClock.h"
@@ -18,14 +21,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRecords = 100'000;
+constexpr int kRecords = 1'000'000;
 
 // A notification area that takes nothing: the window never hides in these runs.
 class CNoTray : public CTrayShell {
@@ -43,7 +54,7 @@ public:
 // A log of count records as the program writes them: calls with a date and a number, every
 // tenth with a note, every fiftieth a redirected one.
 std::string MakeLog(const QString& folder, int count) {
-    const std::string path = (folder + "/bench.fsk").toStdString();
+    const std::string path = (folder + "/bench-" + QString::number(count) + ".fsk").toStdString();
     std::vector<std::uint8_t> bytes(LOG_SIGNATURE.begin(), LOG_SIGNATURE.end());
     const CFixedClock clock(CLocalTime{2024, 1, 1, 0, 0, 0});
     for (int i = 0; i < count; ++i) {
@@ -80,35 +91,123 @@ double StatusMiB(const char* key) {
     return 0;
 }
 
-void BM_StartupWithLongLog(benchmark::State& state) {
-    QTemporaryDir dir;
-    const std::string log = MakeLog(dir.path(), kRecords);
-    CNoTray tray;
-    double rss = 0, rows = 0;
-    for (auto _ : state) {
-        CMemoryProfile profile;
-        for (int n = CPortMap::kFirstPort; n <= CPortMap::kLastPort; ++n) {
-            profile.WriteProfileString(CPortMap::kSection, "COM" + std::to_string(n), "");
-        }
-        profile.WriteProfileString("Settings", "Log file", log);
-        CCallerIdDlg::CSeams seams;
-        seams.shell = &tray;
+// The walk the start-up is measured against: a plain walk over the log file mapped afresh,
+// record by record with the checks of its length fields. Median of a few runs, in milliseconds.
+double PlainWalkMs(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    std::vector<double> runs;
+    for (int i = 0; i < 5 && fd >= 0; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        CBenchDlg window(nullptr, profile, std::move(seams));
-        window.OnInitDialog();
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window)) {
-            state.SkipWithError("the window was not shown");
+        void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (view == MAP_FAILED) {
             break;
         }
-        window.repaint(); // the first paint of the filled list
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        rows = window.m_callModel.GetItemCount();
-        rss = StatusMiB("VmRSS:");
+        const auto* bytes = static_cast<const std::uint8_t*>(view);
+        std::size_t offset = LOG_SIGNATURE.size();
+        std::size_t records = 0;
+        while (size - offset >= CCallRec::SHORTEST_LOADED) {
+            const std::size_t length = CCallRec::StoredLength(bytes + offset);
+            if (length < CCallRec::SHORTEST_LOADED - 1 || length > size - offset) {
+                break;
+            }
+            offset += length;
+            ++records;
+        }
+        benchmark::DoNotOptimize(records);
+        munmap(view, size);
+        runs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (runs.empty()) {
+        return 0;
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+struct CStart {
+    double ms = 0;     // construction to the first paint of the filled list
+    double rssMiB = 0; // resident memory the start added, while the window stands
+    int rows = 0;
+};
+
+// One start of the window on the log at path.
+CStart StartWindow(const std::string& log, CTrayShell& tray) {
+    CMemoryProfile profile;
+    for (int n = CPortMap::kFirstPort; n <= CPortMap::kLastPort; ++n) {
+        profile.WriteProfileString(CPortMap::kSection, "COM" + std::to_string(n), "");
+    }
+    profile.WriteProfileString("Settings", "Log file", log);
+    CCallerIdDlg::CSeams seams;
+    seams.shell = &tray;
+    malloc_trim(0);
+    const double rssBefore = StatusMiB("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    CBenchDlg window(nullptr, profile, std::move(seams));
+    window.OnInitDialog();
+    window.show();
+    CStart result;
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return result;
+    }
+    window.repaint(); // the first paint of the filled list
+    result.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    result.rssMiB = StatusMiB("VmRSS:") - rssBefore;
+    result.rows = window.m_callModel.GetItemCount();
+    g_callRecs.RemoveAll(); // the next start begins from nothing, as a process would
+    return result;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_StartupWithLongLog(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string empty = MakeLog(dir.path(), 0);
+    const std::string log = MakeLog(dir.path(), kRecords);
+    const double walkMs = PlainWalkMs(log);
+    CNoTray tray;
+    std::vector<double> emptyMs, emptyRss;
+    for (int i = 0; i < 3; ++i) {
+        const CStart start = StartWindow(empty, tray);
+        emptyMs.push_back(start.ms);
+        emptyRss.push_back(start.rssMiB);
+    }
+    std::vector<double> longMs, longRss;
+    int rows = 0;
+    for (auto _ : state) {
+        const CStart start = StartWindow(log, tray);
+        if (start.rows != kRecords) {
+            state.SkipWithError("the window did not show every call");
+            break;
+        }
+        state.SetIterationTime(start.ms / 1000.0);
+        longMs.push_back(start.ms);
+        longRss.push_back(start.rssMiB);
+        rows = start.rows;
+    }
+    if (longMs.empty()) {
+        return;
+    }
+    const double fileMiB = static_cast<double>(std::filesystem::file_size(log)) / (1024.0 * 1024.0);
+    const double extraMs = Median(longMs) - Median(emptyMs);
+    const double extraMiB = Median(longRss) - Median(emptyRss);
     state.counters["rows"] = rows;
-    state.counters["rss_MiB"] = rss;
+    state.counters["walk_ms"] = walkMs;
+    state.counters["empty_log_ms"] = Median(emptyMs);
+    state.counters["extra_ms"] = extraMs;
+    state.counters["times_walk"] = extraMs / walkMs;
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["extra_rss_MiB"] = extraMiB;
+    state.counters["rss_times_file"] = extraMiB / fileMiB;
     state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
 }
 BENCHMARK(BM_StartupWithLongLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

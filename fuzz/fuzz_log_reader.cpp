@@ -110,6 +110,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(checked.records == result.records && checked.stopOffset == result.stopOffset &&
             checked.stop == result.stop && checked.fault == result.fault);
 
+    // Loaded without a row sink, no record is made; one never made hands out exactly the
+    // stored form, status and key that its record gives once made, and that record is the one
+    // the walk made early.
+    CCallRecArray lazy;
+    WalkCallLog(std::span<const std::uint8_t>(image), lazy, {}, Clock());
+    Require(lazy.GetSize() == recs.GetSize());
+    for (std::size_t i = 0; i < lazy.GetSize(); ++i) {
+        Require(!lazy.IsMade(i));
+        std::vector<std::uint8_t> fromBytes;
+        std::vector<std::uint8_t> keyFromBytes;
+        Require(lazy.AppendStoredForm(i, fromBytes));
+        lazy.AppendCallKey(i, keyFromBytes);
+        const std::uint8_t status = lazy.GetStatus(i);
+        Require(!lazy.IsMade(i));
+        const CCallRec& made = lazy[i];
+        Require(lazy.IsMade(i));
+        std::vector<std::uint8_t> fromRecord;
+        std::vector<std::uint8_t> keyFromRecord;
+        Require(made.AppendStoredForm(fromRecord));
+        lazy.AppendCallKey(i, keyFromRecord);
+        Require(fromBytes == fromRecord && keyFromBytes == keyFromRecord &&
+                status == made.GetStatus());
+        Require(SameRecord(made, recs[i]));
+    }
+
     // Every loaded record stores and reads back unchanged; a rewrite's image holds them in
     // order, then the unread bytes.
     std::vector<std::uint8_t> rewritten(LOG_SIGNATURE.begin(), LOG_SIGNATURE.end());

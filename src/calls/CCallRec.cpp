@@ -60,10 +60,11 @@ char* PutNumber(char* out, unsigned value, int width) {
     return out;
 }
 
-// "dd.mm.yyyy hh:mm", the format "%02hu.%02hu.%04hu %02hu:%02hu". Loading makes one per record,
-// so the usual case, every field within its width, is written straight.
-std::string FormatDateTime(unsigned day, unsigned month, unsigned year, unsigned hour,
-                           unsigned minute) {
+// "dd.mm.yyyy hh:mm", the format "%02hu.%02hu.%04hu %02hu:%02hu", into text. Loading makes one
+// per record, so the usual case, every field within its width, is written straight, and the
+// text's storage is reused.
+void FormatDateTime(std::string& out, unsigned day, unsigned month, unsigned year, unsigned hour,
+                    unsigned minute) {
     if (day < 100 && month < 100 && year < 10000 && hour < 100 && minute < 100) {
         const auto digit = [](unsigned v) { return static_cast<char>('0' + v); };
         const char text[16] = {digit(day / 10),
@@ -82,7 +83,8 @@ std::string FormatDateTime(unsigned day, unsigned month, unsigned year, unsigned
                                ':',
                                digit(minute / 10),
                                digit(minute % 10)};
-        return {text, sizeof text};
+        out.assign(text, sizeof text);
+        return;
     }
     char text[64];
     char* p = PutNumber(text, day, 2);
@@ -94,7 +96,7 @@ std::string FormatDateTime(unsigned day, unsigned month, unsigned year, unsigned
     p = PutNumber(p, hour, 2);
     *p++ = ':';
     p = PutNumber(p, minute, 2);
-    return {text, p};
+    out.assign(text, p);
 }
 
 // The first zero byte among n bytes at p, or null. Most notes are empty, so the first byte is
@@ -150,23 +152,38 @@ std::uint32_t PackText(std::string_view text) {
            ((hour & 0x1Fu) << 21) | ((minute & 0x3Fu) << 26);
 }
 
-std::string UnpackText(std::uint32_t packed) {
-    return FormatDateTime((packed >> 16) & 0x1Fu, (packed >> 12) & 0xFu, packed & 0xFFFu,
-                          (packed >> 21) & 0x1Fu, (packed >> 26) & 0x3Fu);
+void UnpackText(std::string& out, std::uint32_t packed) {
+    FormatDateTime(out, (packed >> 16) & 0x1Fu, (packed >> 12) & 0xFu, packed & 0xFFFu,
+                   (packed >> 21) & 0x1Fu, (packed >> 26) & 0x3Fu);
 }
 
 } // namespace
 
 std::string CurrentTimeText(const CClock& clock) {
     const CLocalTime now = clock.Now();
-    return FormatDateTime(now.wDay, now.wMonth, now.wYear, now.wHour, now.wMinute);
+    std::string text;
+    FormatDateTime(text, now.wDay, now.wMonth, now.wYear, now.wHour, now.wMinute);
+    return text;
+}
+
+void CCallRec::MakeBuffer(std::size_t count) {
+    if (m_pData == nullptr || m_dataCapacity < count) {
+        m_pData.reset();
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        m_dataCapacity = count;
+    }
 }
 
 void CCallRec::SetData(const void* bytes, std::uint16_t count) {
-    m_pData.reset();
+    // A display text still to be derived comes from the bytes it was read with.
+    if (m_bDisplayPending) {
+        DeriveDisplay();
+    }
     if (count > 0) {
-        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        MakeBuffer(count);
         std::memcpy(m_pData.get(), bytes, count);
+    } else {
+        m_pData.reset();
     }
     m_dataLen = count;
 }
@@ -174,16 +191,18 @@ void CCallRec::SetData(const void* bytes, std::uint16_t count) {
 std::uint16_t CCallRec::SetErrorText(std::string_view text, std::uint16_t length) {
     text = text.substr(0, text.find('\0'));
     m_strDisplay.assign(kReceptionError);
+    m_bDisplayPending = false;
     m_baseStatus = CALL_ERROR;
     m_dataLen = 0;
-    m_pData.reset();
     if (length == 0) {
         length = static_cast<std::uint16_t>(std::min(text.size() + 1, kMaxRecordLen));
     }
     // The buffer always ends in a zero byte, whatever length was asked for, so that it is a
     // text for everything that reads it later.
-    m_pData = std::make_unique<std::uint8_t[]>(length);
-    std::memcpy(m_pData.get(), text.data(), std::min<std::size_t>(text.size(), length - 1u));
+    MakeBuffer(length);
+    const std::size_t copied = std::min<std::size_t>(text.size(), length - 1u);
+    std::memcpy(m_pData.get(), text.data(), copied);
+    std::memset(m_pData.get() + copied, 0, length - copied);
     return length;
 }
 
@@ -207,13 +226,15 @@ void CCallRec::CopyFrom(const CCallRec& other) {
     m_status = other.m_status;
     m_baseStatus = other.m_baseStatus;
     m_strDateTime = other.m_strDateTime;
-    m_strDisplay = other.m_strDisplay;
-    m_pData.reset();
+    m_strDisplay = other.GetDisplay();
+    m_bDisplayPending = false;
     m_dataLen = other.m_dataLen;
     const std::string_view part = other.DataPart();
     if (other.m_pData != nullptr) {
-        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(part.size());
+        MakeBuffer(part.size());
         std::memcpy(m_pData.get(), part.data(), part.size());
+    } else {
+        m_pData.reset();
     }
     SetNote(other.m_strNote);
 }
@@ -239,8 +260,22 @@ std::string_view CCallRec::DataPart() const {
 bool CCallRec::DecodeData(bool classify, const CClock& clock) {
     // The decoder is always told the buffer's size, so that it reads nothing beyond it.
     const std::string_view part = DataPart();
-    const CClipFieldArray& fields =
-        DecodeClipMessage(part.data(), static_cast<std::uint16_t>(part.size()), clock);
+    return TakeDecoded(
+        DecodeClipMessage(part.data(), static_cast<std::uint16_t>(part.size()), clock), classify,
+        clock);
+}
+
+void CCallRec::DeriveDisplay() const {
+    CClipFieldArray fields;
+    const std::string_view part = DataPart();
+    const CFixedClock clock(m_displayTime);
+    DecodeClipMessage(fields, part.data(), static_cast<std::uint16_t>(part.size()), clock);
+    // Only the display text changes without classification.
+    const_cast<CCallRec*>(this)->TakeDecoded(fields, false, clock);
+}
+
+bool CCallRec::TakeDecoded(const CClipFieldArray& fields, bool classify, const CClock& clock) {
+    m_bDisplayPending = false;
     if (fields.IsFailedDecode()) {
         if (classify) {
             m_strDateTime = CurrentTimeText(clock);
@@ -289,7 +324,7 @@ std::uint32_t CCallRec::PackDateTime() const {
 }
 
 void CCallRec::UnpackDateTime(std::uint32_t packed) {
-    m_strDateTime = UnpackText(packed);
+    UnpackText(m_strDateTime, packed);
 }
 
 bool CCallRec::IsAcceptedDate(std::uint32_t packed) {
@@ -384,6 +419,12 @@ int CCallRec::ReadFrom(const std::uint8_t* bytes, std::size_t remaining, const C
     if (CheckRecord(bytes, remaining) != EFault::NONE) {
         return -1;
     }
+    FillFromStored(bytes, clock.Now(), false);
+    return Le16(bytes);
+}
+
+void CCallRec::FillFromStored(const std::uint8_t* bytes, const CLocalTime& now, bool deferDisplay) {
+    m_bDisplayPending = false;
     m_status = bytes[2];
     m_baseStatus = bytes[3];
     UnpackDateTime(Le32(bytes + 4));
@@ -396,11 +437,15 @@ int CCallRec::ReadFrom(const std::uint8_t* bytes, std::size_t remaining, const C
         noteStart = HEADER_SIZE + textLen + 1;
     } else {
         SetData(bytes + HEADER_SIZE, dataLen);
-        DecodeData(false, clock);
+        if (deferDisplay) {
+            m_displayTime = now;
+            m_bDisplayPending = true;
+        } else {
+            DecodeData(false, CFixedClock(now));
+        }
         noteStart = HEADER_SIZE + dataLen;
     }
     SetNote(reinterpret_cast<const char*>(bytes + noteStart));
-    return Le16(bytes);
 }
 
 bool CCallRec::AppendStoredForm(std::vector<std::uint8_t>& out) const {

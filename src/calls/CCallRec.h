@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class CClipFieldArray;
 class CFile;
 
 // Statuses: stored in the log and used as the index of the row's state picture.
@@ -78,6 +79,11 @@ public:
     // this record from it. Returns the record's length, or -1 when it is refused.
     int ReadFrom(const std::uint8_t* bytes, std::size_t remaining,
                  const CClock& clock = CClock::System());
+    // Fills this record from a stored record that the reader's checks have accepted, as
+    // ReadFrom does. With deferDisplay the display text of a message record is derived only
+    // when it is first read (GetDisplay), with the clock reading now: a record handed on while
+    // a log loads, whose row may never be shown. The record's buffer and texts are reused.
+    void FillFromStored(const std::uint8_t* bytes, const CLocalTime& now, bool deferDisplay);
     std::uint32_t PackDateTime() const;
     void UnpackDateTime(std::uint32_t packed);
 
@@ -107,20 +113,36 @@ public:
     bool IsErrorRecord() const { return m_dataLen == 0; }
     // The error text of an error record (without its terminator); empty for a message record.
     std::string_view GetErrorText() const;
-    const std::string& GetDisplay() const { return m_strDisplay; }
+    const std::string& GetDisplay() const {
+        if (m_bDisplayPending) {
+            DeriveDisplay();
+        }
+        return m_strDisplay;
+    }
     const std::string& GetNote() const { return m_strNote; }
 
 private:
     // The data part as stored: the message bytes, or the error text with its terminator.
     std::string_view DataPart() const;
+    // A buffer of at least count bytes in m_pData, the old one kept when it is large enough.
+    void MakeBuffer(std::size_t count);
+    // The display text of a deferred fill, from the message bytes. Decodes into a list of its
+    // own, so that a caller walking the decoder's list is never disturbed by it.
+    void DeriveDisplay() const;
+    // The display text from a decoder result; with classify also the date and the statuses.
+    bool TakeDecoded(const CClipFieldArray& fields, bool classify, const CClock& clock);
 
     std::uint8_t m_status = 0;
     std::uint8_t m_baseStatus = 0;
     std::string m_strDateTime;
     std::uint16_t m_dataLen = 0;
     std::unique_ptr<std::uint8_t[]> m_pData;
-    std::string m_strDisplay;
+    mutable std::string m_strDisplay;
     std::string m_strNote;
+
+    std::size_t m_dataCapacity = 0;         // bytes m_pData holds
+    mutable bool m_bDisplayPending = false; // m_strDisplay is still to be derived
+    CLocalTime m_displayTime;               // the clock reading it is derived with
 };
 
 // The local date and time now, "dd.mm.yyyy hh:mm".

@@ -54,10 +54,10 @@ void CMergedLogBody::Write(CLogBytes* current) {
         stop = walk.stopOffset;
     }
     for (const std::size_t index : m_skipped) {
-        PutRecord(m_recs[index]);
+        PutRecord(index);
     }
     for (; m_next < m_recs.GetSize(); ++m_next) {
-        PutRecord(m_recs[m_next]);
+        PutRecord(m_next);
     }
     Flush();
     if (current != nullptr) {
@@ -74,24 +74,11 @@ void CMergedLogBody::Write(CLogBytes* current) {
 }
 
 // The key of the array's record at index, made once: what CallKey reads from its stored
-// form, whatever its status.
+// form, whatever its status. A record the array has never made is not made for it.
 std::span<const std::uint8_t> CMergedLogBody::KeyOf(std::size_t index) {
     while (m_keyed < index + 1) {
-        const CCallRec& rec = m_recs[m_keyed];
         std::vector<std::uint8_t> key;
-        const std::uint32_t packed = rec.PackDateTime();
-        for (int shift = 0; shift < 32; shift += 8) {
-            key.push_back(static_cast<std::uint8_t>(packed >> shift));
-        }
-        key.push_back(static_cast<std::uint8_t>(rec.GetDataLen()));
-        key.push_back(static_cast<std::uint8_t>(rec.GetDataLen() >> 8));
-        if (rec.IsErrorRecord()) {
-            const std::string_view text = rec.GetErrorText();
-            key.insert(key.end(), text.begin(), text.end());
-            key.push_back(0);
-        } else {
-            key.insert(key.end(), rec.GetData(), rec.GetData() + rec.GetDataLen());
-        }
+        m_recs.AppendCallKey(m_keyed, key);
         m_keys.push_back(std::move(key));
         ++m_keyed;
     }
@@ -113,7 +100,7 @@ void CMergedLogBody::TakeFileRecord(const std::uint8_t* record) {
             for (std::size_t j = m_next; j < i; ++j) {
                 m_skipped.push_back(j);
             }
-            PutRecord(m_recs[i]);
+            PutRecord(i);
             m_next = i + 1;
             DropKeysBefore(m_next);
             return;
@@ -123,11 +110,11 @@ void CMergedLogBody::TakeFileRecord(const std::uint8_t* record) {
     Put(record, CCallRec::StoredLength(record));
 }
 
-void CMergedLogBody::PutRecord(const CCallRec& rec) {
+void CMergedLogBody::PutRecord(std::size_t index) {
     // Status 6 is never written; nor is a record the reader would refuse, which would hide
     // every record after it.
-    if (rec.GetStatus() != CALL_TO_DELETE) {
-        rec.AppendStoredForm(m_chunk);
+    if (m_recs.GetStatus(index) != CALL_TO_DELETE) {
+        m_recs.AppendStoredForm(index, m_chunk);
         FlushIfFull();
     }
 }

@@ -29,7 +29,7 @@ private:
     std::span<const std::uint8_t> KeyOf(std::size_t index);
     void DropKeysBefore(std::size_t index);
     void TakeFileRecord(const std::uint8_t* record);
-    void PutRecord(const CCallRec& rec);
+    void PutRecord(std::size_t index);
     void Put(const std::uint8_t* bytes, std::size_t count);
     void FlushIfFull();
     void Flush();

@@ -76,21 +76,23 @@ bool MayReplaceLog(const std::string& path, CMessageBox& box) {
     return false;
 }
 
-// The number of records the lengths chain through from the first one: room for them, so that
-// the array never moves its records while a log loads.
-std::size_t ChainedRecords(CLogBytes& file) {
+// The number of records the lengths chain through from the first one and the bytes they span:
+// room for them, so that the array never moves its storage while a log loads.
+std::pair<std::size_t, std::size_t> ChainedRecords(CLogBytes& file) {
     std::size_t chained = 0;
-    for (std::uint64_t at = LOG_SIGNATURE.size();; ++chained) {
+    std::uint64_t at = LOG_SIGNATURE.size();
+    for (;; ++chained) {
         const std::span<const std::uint8_t> rest = file.At(at);
         if (rest.size() < CCallRec::SHORTEST_LOADED) {
-            return chained;
+            break;
         }
         const std::size_t length = CCallRec::StoredLength(rest.data());
         if (length < CCallRec::SHORTEST_LOADED - 1 || length > rest.size()) {
-            return chained;
+            break;
         }
         at += length;
     }
+    return {chained, static_cast<std::size_t>(at - LOG_SIGNATURE.size())};
 }
 
 } // namespace
@@ -190,26 +192,27 @@ CLogLoadResult CheckCallLog(CLogBytes& file) {
 
 CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock) {
-    // Loading derives only display texts, which never depend on the time: one reading of the
-    // clock serves every record.
-    const CFixedClock now(clock.Now());
+    // One reading of the clock serves every record, whenever its texts are derived.
+    const CLocalTime now = clock.Now();
     try {
-        recs.Reserve(recs.GetSize() + ChainedRecords(file));
+        const auto [count, bytes] = ChainedRecords(file);
+        recs.ReserveStored(count, bytes);
     } catch (const CFileException&) {
         // the walk meets the same failure and reports it
     }
+    // Every record is checked now, so that loading stops where it always has; the array keeps
+    // its bytes and makes its CCallRec when it is asked for. The sink gets the record filled
+    // from the same bytes, its display text derived only if the sink reads it.
     CCallRec scratch;
     return WalkLogRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
-        if (scratch.ReadFrom(record, remaining, now) < 0) {
+        std::size_t contents = 0;
+        if (CCallRec::CheckRecord(record, remaining, &contents) != CCallRec::EFault::NONE) {
             return false;
         }
-        // The record read is the one added: ReadFrom has applied the note
-        // rule that a copy would apply again, so it is moved in, and the
-        // next record starts from a fresh one.
-        const std::size_t index = recs.AddRead(std::move(scratch));
-        scratch = CCallRec();
+        const std::size_t index = recs.AddStored(record, contents, now);
         if (sink) {
-            sink(recs[index], index, true);
+            scratch.FillFromStored(record, now, true);
+            sink(scratch, index, true);
         }
         return true;
     });

@@ -23,8 +23,9 @@
 
 inline constexpr std::string_view LOG_SIGNATURE = "FskLog";
 
-// Where a loaded record goes besides the array: the call list's row insertion, or the command
-// line's output. It gets the record, its index in the array and whether it goes to the top.
+// Where a loaded record goes besides the array: the call list's row insertion. It gets the
+// record (the same as the array's, valid during the call only; its display text is derived
+// when first read), its index in the array and whether it goes to the top.
 using CCallRowSink = std::function<void(const CCallRec& rec, std::size_t arrayIndex, bool atTop)>;
 
 // What was found at the log path.
@@ -78,7 +79,8 @@ bool HasLogSignature(std::span<const std::uint8_t> bytes);
 CLogView OpenCallLog(const std::string& path);
 
 // Walks the records of a whole log file as the loader reads them, adding each record to recs
-// (copies made by CopyFrom) and handing it to sink, to the top. A read error or a file that
+// (as its stored bytes, read back as the reader reads them when first asked for) and handing it
+// to sink, to the top. A read error or a file that
 // became shorter ends the walk and is kept in readError.
 CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock = CClock::System());

@@ -204,15 +204,20 @@ void CClipParam::WriteListedValue(std::string& text, std::optional<std::string_v
 // copied as they came.
 void CClipParam::DecodeDateTime(std::string& text) const {
     const auto* v = reinterpret_cast<const char*>(GetValue());
-    text.assign({v[2], v[3], '.', v[0], v[1], '.'});
-    // "%4hu": the year, right-aligned in four characters
-    const std::size_t yearStart = text.size();
-    AppendDecimal(text, m_clock.Now().wYear);
-    const std::size_t yearDigits = text.size() - yearStart;
-    if (yearDigits < 4) {
-        text.insert(yearStart, 4 - yearDigits, ' ');
+    // "%4hu": the year, right-aligned in four characters (more when it has more digits). The
+    // text is put together on the stack and handed over at once.
+    char year[8];
+    const auto yearEnd = std::to_chars(year, year + sizeof year, m_clock.Year()).ptr;
+    const auto yearDigits = static_cast<std::size_t>(yearEnd - year);
+    char buffer[24] = {v[2], v[3], '.', v[0], v[1], '.', ' ', ' ', ' ', ' '};
+    char* p = buffer + 6 + (yearDigits < 4 ? 4 - yearDigits : 0);
+    for (std::size_t i = 0; i < yearDigits; ++i) {
+        *p++ = year[i];
     }
-    text.append({' ', v[4], v[5], ':', v[6], v[7]});
+    for (const char c : {' ', v[4], v[5], ':', v[6], v[7]}) {
+        *p++ = c;
+    }
+    text.assign(buffer, p);
 }
 
 void CClipParam::DecodeRawText(std::string& text) const {
@@ -262,9 +267,9 @@ void CClipParam::DecodeCallingUserType(std::string& text) const {
     WriteListedValue(text, Lookup(kCallingUserTypes, GetValue()[0]));
 }
 
-void CClipParam::DecodeNumberFormat(std::string& text) const {
+void CClipParam::AppendNumberFormat(std::string& text) const {
     const std::uint8_t octet = GetValue()[0];
-    text = "Тип номера    : "_cp;
+    text += "Тип номера    : "_cp;
     text += kTypesOfNumber[octet & 0x07];
     text += "\r\nПлан нумерации: "_cp;
     text += kNumberingPlans[(octet >> 3) & 0x03];
@@ -282,14 +287,12 @@ void CClipParam::DecodeNumberFormat(std::string& text) const {
 // table.
 void CClipParam::WriteNumberFormat(std::string& text, std::string_view firstWord,
                                    std::string_view secondWord) const {
-    std::string octetText;
-    DecodeNumberFormat(octetText);
     text = "Формат "_cp;
     text += firstWord;
     text += "номера "_cp;
     text += secondWord;
     text += "абонента:\n"_cp;
-    text += octetText;
+    AppendNumberFormat(text);
 }
 
 void CClipParam::DecodeCallingNumberFormat(std::string& text) const {

@@ -64,9 +64,10 @@ private:
     void DecodeRedirectingNumberFormat(std::string& text) const;
     void DecodeSilentParam(std::string& text) const;
 
-    // The body shared by the four number-format decoders: the format octet, field by field.
-    void DecodeNumberFormat(std::string& text) const;
-    // The heading "Формат ... абонента:" over DecodeNumberFormat's text.
+    // The body shared by the four number-format decoders: the format octet, field by field,
+    // appended to text.
+    void AppendNumberFormat(std::string& text) const;
+    // The heading "Формат ... абонента:" over AppendNumberFormat's text.
     void WriteNumberFormat(std::string& text, std::string_view firstWord,
                            std::string_view secondWord) const;
 

@@ -36,11 +36,11 @@ std::string PrintableCopy(const std::uint8_t* input, std::uint16_t count) {
 
 void Reject(CClipFieldArray& fields, std::string_view reason, const std::uint8_t* input,
             std::uint16_t count) {
-    std::string text = "*** ";
+    std::string& text = fields.AddEntry(kErrorId);
+    text = "*** ";
     text += reason;
     text += "; пропущено:\r\n"_cp;
     text += PrintableCopy(input, count);
-    fields.Add(kErrorId, std::move(text));
 }
 
 } // namespace
@@ -48,7 +48,13 @@ void Reject(CClipFieldArray& fields, std::string_view reason, const std::uint8_t
 const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
                                          const CClock& clock) {
     CClipFieldArray& fields = ClipFields();
-    fields.RemoveAll();
+    DecodeClipMessage(fields, bytes, count, clock);
+    return fields;
+}
+
+void DecodeClipMessage(CClipFieldArray& fields, const void* bytes, std::uint16_t count,
+                       const CClock& clock) {
+    fields.Clear();
     const auto* input = static_cast<const std::uint8_t*>(bytes);
     // A byte at or beyond a known count reads as zero, as the receive buffer is beyond the
     // received bytes.
@@ -62,14 +68,14 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
         const auto* chars = static_cast<const char*>(bytes);
         const std::string_view text =
             count == 0 ? std::string_view(chars) : std::string_view(chars, count);
-        fields.Add(kErrorId, std::string(text.substr(0, text.find('\0'))));
-        return fields;
+        fields.AddEntry(kErrorId).assign(text.substr(0, text.find('\0')));
+        return;
     }
 
     const std::uint8_t length = at(1);
     if (length < CLIP_MIN_BODY || length > CLIP_MAX_BODY || at(0) != CLIP_CALL_SETUP) {
         Reject(fields, "Сообщение имеет неправильный формат"_cp, input, count);
-        return fields;
+        return;
     }
 
     // A message that runs past a known count is decoded from a copy that is zero behind the
@@ -85,22 +91,25 @@ const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
 
     if (!ClipSumIsZero(message, size)) {
         Reject(fields, "Ошибка контрольной суммы"_cp, input, count);
-        return fields;
+        return;
     }
 
     // The walk: a parameter is decoded only when its identifier, its length byte and all its
-    // value bytes lie inside the body.
+    // value bytes lie inside the body. Each text is written straight into its entry.
     const std::uint8_t* body = message + 2;
-    std::string text;
     for (std::size_t offset = 0;;) {
         const std::size_t remaining = length - offset;
         if (remaining < 2 || remaining < body[offset + 1] + 2u) {
             break;
         }
         const CClipParam param(body + offset, clock);
+        std::string& text = fields.AddEntry(param.GetId());
         param.Decode(text);
-        fields.Add(param.GetId(), text.substr(0, text.find('\0')));
+        // Texts are short: a plain search beats a library call here.
+        const auto zero = std::find(text.begin(), text.end(), '\0');
+        if (zero != text.end()) {
+            text.erase(zero, text.end());
+        }
         offset += param.GetLength() + 2u;
     }
-    return fields;
 }

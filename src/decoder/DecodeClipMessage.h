@@ -16,3 +16,8 @@
 // until the next call.
 const CClipFieldArray& DecodeClipMessage(const void* bytes, std::uint16_t count,
                                          const CClock& clock = CClock::System());
+
+// The same decode into a list of the caller's own, for a caller that must leave the process-wide
+// list as it is.
+void DecodeClipMessage(CClipFieldArray& fields, const void* bytes, std::uint16_t count,
+                       const CClock& clock = CClock::System());

@@ -18,6 +18,9 @@ class CClock {
 public:
     virtual ~CClock() = default;
     virtual CLocalTime Now() const = 0;
+    // The year of Now(), for the decoder's date text; a clock that knows it without reading the
+    // time tells it straight.
+    virtual std::uint16_t Year() const { return Now().wYear; }
 
     // The machine's own clock in local time.
     static const CClock& System();
@@ -40,6 +43,7 @@ public:
     explicit CFixedYearClock(std::uint16_t year, const CClock& base = CClock::System())
         : m_year(year), m_base(base) {}
     CLocalTime Now() const override;
+    std::uint16_t Year() const override { return m_year; }
 
 private:
     std::uint16_t m_year;
