@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,10 +52,12 @@ public:
 
 private:
     static constexpr std::size_t PIECE = 1u << 20;
+    static constexpr std::size_t CAPACITY = PIECE > LOOKAHEAD ? PIECE : LOOKAHEAD;
 
     CFile& m_file;
     std::uint64_t m_length;
-    std::vector<std::uint8_t> m_buffer;
-    std::uint64_t m_bufferStart = 0; // file offset of m_buffer[0]
+    std::unique_ptr<std::uint8_t[]> m_buffer; // CAPACITY bytes, never cleared: all are read
+    std::size_t m_size = 0;                   // bytes read into it
+    std::uint64_t m_bufferStart = 0;          // file offset of m_buffer[0]
     bool m_bShrank = false;
 };

@@ -241,12 +241,12 @@ int CCallerIdDlg::GetDlgCtrlID(const QWidget* widget) const {
 void CCallerIdDlg::LoadCallLog() {
     m_callModel.BeginUpdate();
     m_callModel.DeleteAllItems();
-    ::LoadCallLog(
-        m_strLogFile, g_callRecs,
-        [this](const CCallRec& rec, std::size_t arrayIndex, bool atTop) {
-            InsertCallRow(rec, arrayIndex, atTop);
-        },
-        CMessageBox::Default(), m_clock);
+    ::LoadCallLog(m_strLogFile, g_callRecs, {}, CMessageBox::Default(), m_clock);
+    // Each loaded record gets its row at the top, so the newest ends up first. A row needs only
+    // its record's status, which the array tells without making the record.
+    for (std::size_t i = 0; i < g_callRecs.GetSize(); ++i) {
+        InsertCallRow(g_callRecs.GetStatus(i), i, true);
+    }
     m_callModel.EndUpdate();
     m_strLoadedLog = m_strLogFile;
 }
@@ -275,8 +275,12 @@ bool CCallerIdDlg::OpenLogForAppend() {
 }
 
 void CCallerIdDlg::InsertCallRow(const CCallRec& rec, std::size_t arrayIndex, bool atTop) {
+    InsertCallRow(rec.GetStatus(), arrayIndex, atTop);
+}
+
+void CCallerIdDlg::InsertCallRow(std::uint8_t status, std::size_t arrayIndex, bool atTop) {
     const int p = atTop ? 0 : m_callModel.GetItemCount();
-    m_callModel.InsertItem(p, CCallListModel::IndexToStateImageMask(rec.GetStatus()),
+    m_callModel.InsertItem(p, CCallListModel::IndexToStateImageMask(status),
                            CCallListModel::LVIS_STATEIMAGEMASK);
     m_callModel.SetItemData(p, static_cast<std::uint32_t>(arrayIndex));
 }

@@ -125,6 +125,8 @@ public:
     // Adds one row for rec (only read), whose index in the record array is arrayIndex: at the
     // top, or at the end.
     void InsertCallRow(const CCallRec& rec, std::size_t arrayIndex, bool atTop);
+    // The same for a record of the given status.
+    void InsertCallRow(std::uint8_t status, std::size_t arrayIndex, bool atTop);
     // The row index of the selected row, or -1.
     int GetSelectedRow() const {
         return m_callList.GetSelectedRow();
