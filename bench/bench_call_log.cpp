@@ -269,6 +269,7 @@ void BM_AppendWithFsync(benchmark::State& state) {
     }
 }
 
+#ifdef RINGTRACE_CLI
 // The walk the log commands are measured against: record by record over the file's bytes in
 // memory, checking only the length fields. Median of a few runs, in milliseconds.
 double PlainWalkMs(const std::string& image) {
@@ -295,7 +296,6 @@ double PlainWalkMs(const std::string& image) {
     return runs[runs.size() / 2];
 }
 
-#ifdef RINGTRACE_CLI
 // ringtrace-cli with args run to its end, its output thrown away: wall time and the child's
 // peak memory.
 void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& command) {
