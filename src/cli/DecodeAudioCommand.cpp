@@ -56,9 +56,7 @@ int RunDecodeAudio(const CDecodeAudioArguments& a) {
     CFile logFile;
     int logError = 0;
     if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box, &logError)) {
-        throw CCommandFailure("cannot open the call log " + a.log + " for appending: " +
-                              (logError != 0 ? SystemErrorText(logError)
-                                             : std::string("the file is not a call log")));
+        throw CCommandFailure(LogOpenFailure(a.log, logError));
     }
     CMemoryProfile receiverProfile;
     CComReceiver receiver(receiverProfile, std::move(device));

@@ -112,9 +112,7 @@ int RunListen(const CListenArguments& a) {
     int logError = 0;
     if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box, &logError)) {
         receiver.Close();
-        throw CCommandFailure("cannot open the call log " + a.log + " for appending: " +
-                              (logError != 0 ? SystemErrorText(logError)
-                                             : std::string("the file is not a call log")));
+        throw CCommandFailure(LogOpenFailure(a.log, logError));
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
