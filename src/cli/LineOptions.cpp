@@ -33,3 +33,8 @@ std::string DeviceForPort(const std::string& comName, const CProfile& profile) {
 std::string SystemErrorText(int error) {
     return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
 }
+
+std::string LogOpenFailure(const std::string& log, int error) {
+    return "cannot open the call log " + log + " for appending: " +
+           (error != 0 ? SystemErrorText(error) : std::string("the file is not a call log"));
+}

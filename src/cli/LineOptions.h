@@ -1,4 +1,4 @@
-// What listen and simulate share: the choice of the serial line (--port COMn, mapped through
+// What the line commands share: the choice of the serial line (--port COMn, mapped through
 // the user's "Ports" table, or --device PATH) and the text of a system error.
 #pragma once
 
@@ -22,6 +22,10 @@ struct CLineOptions {
 // The device node a port name stands for. Throws CUsageError for a name the receiver refuses
 // and CCommandFailure for a name that maps to no device.
 std::string DeviceForPort(const std::string& comName, const CProfile& profile);
+
+// Why a call log does not open for appending: the error number, or 0 for a file that is no
+// call log.
+std::string LogOpenFailure(const std::string& log, int error);
 
 // "No such file or directory (errno 2)".
 std::string SystemErrorText(int error);

@@ -5,13 +5,16 @@
 // byte read is printed too, with the time since the one before. A lost line and its return
 // are told on standard error. SIGINT and SIGTERM end the capture: the port and the log are
 // closed and the exit status is 0.
+#include "audio/LineDevices.h"
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
 #include "capture/CCallSink.h"
 #include "capture/CCaptureRoad.h"
+#include "cli/CallPrinter.h"
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
+#include "cli/FrameQueue.h"
 #include "cli/HexText.h"
 #include "cli/JsonText.h"
 #include "cli/LineOptions.h"
@@ -50,60 +53,6 @@ struct CListenArguments {
     bool raw = false;
 };
 
-// Bytes as the line delivered them, with the moment they came.
-struct CRawBytes {
-    std::vector<std::uint8_t> bytes;
-    std::chrono::steady_clock::time_point at;
-};
-enum class ELineChange { Lost, Back };
-using CLineEvent = std::variant<CFrameSlot, CRawBytes, ELineChange>;
-
-// What the receiver thread hands to the command's loop, in the order it came: frames, the
-// line's losses and returns and, as a tap on the line, the bytes read. Each slot is copied on
-// the receiver thread, so the loop never reads a slot the receiver may zero.
-class CFrameQueue final : public CFrameSink, public CLineTap {
-public:
-    CFrameQueue() {
-        if (m_event.Error() != 0) {
-            throw CCommandFailure("cannot make an event descriptor: " +
-                                  SystemErrorText(m_event.Error()));
-        }
-    }
-    CFrameQueue(const CFrameQueue&) = delete;
-    CFrameQueue& operator=(const CFrameQueue&) = delete;
-
-    void PostFrameReceived(const CFrameSlot* slot) override { Push(*slot); }
-    void PostLineLost() override { Push(ELineChange::Lost); }
-    void PostLineBack() override { Push(ELineChange::Back); }
-    void BytesArrived(const std::uint8_t* bytes, std::size_t count,
-                      std::chrono::steady_clock::time_point at) override {
-        Push(CRawBytes{{bytes, bytes + count}, at});
-    }
-
-    // Set while events wait.
-    const CWakeEvent& Event() const { return m_event; }
-
-    // Takes the waiting events.
-    std::deque<CLineEvent> Take() {
-        m_event.Reset();
-        std::lock_guard lock(m_lock);
-        return std::exchange(m_events, {});
-    }
-
-private:
-    void Push(CLineEvent event) {
-        {
-            std::lock_guard lock(m_lock);
-            m_events.push_back(std::move(event));
-        }
-        m_event.Set();
-    }
-
-    CWakeEvent m_event;
-    std::mutex m_lock;
-    std::deque<CLineEvent> m_events;
-};
-
 // Prints raw bytes one a line, each with the time since the byte before (the first: since
 // listening began); bytes that came in one batch show no time between them.
 class CRawPrinter {
@@ -132,75 +81,6 @@ void TellLineChange(ELineChange change, const std::string& device) {
               << std::endl;
 }
 
-// SIGINT and SIGTERM, held back from every thread: made before any other thread exists.
-class CStopSignals : public CBlockedStopSignals {
-public:
-    CStopSignals() {
-        if (Error() != 0) {
-            throw CCommandFailure("cannot wait for signals: " + SystemErrorText(Error()));
-        }
-    }
-
-    // True when a stop was requested, false when frames wait.
-    bool WaitForStop(const CFrameQueue& frames) const {
-        try {
-            return Wait(frames.Event()) == EWake::Stop;
-        } catch (const std::system_error& e) {
-            throw CCommandFailure("waiting for frames failed: " +
-                                  SystemErrorText(e.code().value()));
-        }
-    }
-};
-
-const char* StatusWord(std::uint8_t status) {
-    switch (status) {
-    case CALL_RECEIVED:
-        return "received";
-    case CALL_NOTED:
-        return "noted";
-    case CALL_REDIRECTED:
-        return "redirected";
-    case CALL_ERROR:
-        return "error";
-    case CALL_FORGETTABLE:
-        return "forgettable";
-    case CALL_TO_DELETE:
-        return "to delete";
-    default:
-        return "unknown";
-    }
-}
-
-void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json) {
-    if (json) {
-        nlohmann::json out = RecordToJson(rec);
-        out["fields"] = FieldsToJson(DecodeClipMessage(
-            slot.data, rec.IsErrorRecord() ? std::uint16_t{0} : rec.GetDataLen()));
-        std::cout << out.dump() << std::endl;
-        return;
-    }
-    std::cout << Cp1251ToUtf8(rec.GetDateTime()) << "  " << Cp1251ToUtf8(rec.GetDisplay()) << "  ("
-              << StatusWord(rec.GetStatus()) << ", ";
-    if (rec.IsErrorRecord()) {
-        std::cout << Cp1251ToUtf8(rec.GetErrorText());
-    } else {
-        std::cout << HexUpper(rec.GetData(), rec.GetDataLen());
-    }
-    std::cout << ")" << std::endl;
-}
-
-// Prints each call once it is stored.
-class CCallPrinter final : public CCallSink {
-public:
-    explicit CCallPrinter(bool json) : m_json(json) {}
-    void OnCallStored(const CCallRec& rec, std::size_t, const CFrameSlot& frame) override {
-        PrintRecord(rec, frame, m_json);
-    }
-
-private:
-    bool m_json;
-};
-
 int RunListen(const CListenArguments& a) {
     if (a.line.Given() != 1) {
         throw CUsageError("give exactly one of --port and --device");
@@ -215,23 +95,24 @@ int RunListen(const CListenArguments& a) {
     // The receiver keeps its port name in a profile of its own: listening never changes the
     // desktop program's settings.
     CMemoryProfile receiverProfile;
-    std::unique_ptr<CSerialDevice> port = MakeSystemSerialDevice();
+    std::unique_ptr<CSerialDevice> port = MakeLineDevice();
     if (a.raw) {
         port->SetTap(&frames);
     }
     CComReceiver receiver(receiverProfile, std::move(port));
     receiver.SetNotifyWnd(&frames);
     if (!receiver.OpenDevice(device)) {
+        const std::string problem = AudioDeviceProblem(device);
         throw CCommandFailure("cannot open the line " + device + ": " +
-                              SystemErrorText(static_cast<int>(receiver.GetLastError())));
+                              (problem.empty()
+                                   ? SystemErrorText(static_cast<int>(receiver.GetLastError()))
+                                   : problem));
     }
     CFile logFile;
     int logError = 0;
     if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box, &logError)) {
         receiver.Close();
-        throw CCommandFailure("cannot open the call log " + a.log + " for appending: " +
-                              (logError != 0 ? SystemErrorText(logError)
-                                             : std::string("the file is not a call log")));
+        throw CCommandFailure(LogOpenFailure(a.log, logError));
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
@@ -253,7 +134,7 @@ int RunListen(const CListenArguments& a) {
                 TellLineChange(*change, device);
                 continue;
             }
-            const CFrameSlot& slot = std::get<CFrameSlot>(event);
+            const CFrameSlot& slot = std::get<CQueuedFrame>(event).slot;
             if (!receiver.IsOpen()) {
                 break;
             }

@@ -1,10 +1,11 @@
 // ringtrace-cli ports: the serial ports COM1 to COM32 as this machine maps them to device nodes,
 // and the per-user "Ports" table of the settings store that the desktop program reads.
+#include "audio/AudioDeviceName.h"
+#include "audio/LineDevices.h"
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
 #include "cli/UserProfile.h"
 #include "platform/CPortMap.h"
-#include "platform/CSerialDevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,8 +39,9 @@ void Store(CProfile& profile, const std::string& port, const std::string& value,
     }
 }
 
-// One line a port: its name, its device ("-" when none), whether the device is a serial line
-// that exists, and where the mapping comes from (the user's table or the default one).
+// One line a port: its name, its device ("-" when none), whether the line can be heard here (a
+// serial line that exists, a recording that can be read), and where the mapping comes from
+// (the user's table or the default one).
 void PrintPorts(const CProfile& profile, int first, int last, bool header) {
     const CPortMap map(profile);
     struct CRow {
@@ -54,7 +56,7 @@ void PrintPorts(const CProfile& profile, int first, int last, bool header) {
         const bool mapped =
             profile.GetProfileString(CPortMap::kSection, row.port, kAbsent) != kAbsent;
         row.from = mapped ? "user" : row.device.empty() ? "-" : "default";
-        row.exists = SerialDeviceExists(row.device) ? "yes" : "no";
+        row.exists = LineDeviceExists(row.device) ? "yes" : "no";
         if (row.device.empty()) {
             row.device = "-";
         }
@@ -74,15 +76,34 @@ void PrintPorts(const CProfile& profile, int first, int last, bool header) {
     }
 }
 
+// An existing path, made absolute.
+std::string AbsoluteExisting(const std::string& path, const std::string& given) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (path.empty() || error || !std::filesystem::exists(absolute, error)) {
+        throw CUsageError("no such device: " + given);
+    }
+    return absolute.lexically_normal().string();
+}
+
+// A device node, or a sound device whose recording's path is made absolute.
+std::string DeviceToStore(const std::string& device) {
+    if (auto sound = CAudioDeviceName::Parse(device)) {
+        if (!sound->valid) {
+            throw CUsageError("bad sound device \"" + device +
+                              "\": expected wav:PATH or wav:PATH?standard=bell202");
+        }
+        sound->path = AbsoluteExisting(sound->path, device);
+        return sound->Text();
+    }
+    return AbsoluteExisting(device, device);
+}
+
 int RunMap(const CPortsArguments& args) {
     CheckPortName(args.port);
-    std::error_code error;
-    const std::filesystem::path device = std::filesystem::absolute(args.device, error);
-    if (args.device.empty() || error || !std::filesystem::exists(device, error)) {
-        throw CUsageError("no such device: " + args.device);
-    }
+    const std::string device = DeviceToStore(args.device);
     const auto profile = OpenUserProfile();
-    Store(*profile, args.port, device.lexically_normal().string(), false);
+    Store(*profile, args.port, device, false);
     const int n = CPortMap::PortNumber(args.port);
     PrintPorts(*profile, n, n, false);
     return 0;
@@ -104,15 +125,19 @@ void AddPortsCommand(CLI::App& app, int& exitCode) {
     auto* ports = app.add_subcommand(
         "ports", "List the serial ports COM1 to COM32 with their devices, or change the mapping");
     ports->footer(
-        "Each line: the port, its device node (- for none), whether that device is a serial "
-        "line present on this machine, and whether the mapping is the user's or the default "
+        "Each line: the port, its device (- for none), whether that device is a serial line "
+        "present on this machine or a readable recording (wav:PATH), and whether the mapping is "
+        "the user's or the default "
         "(COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7). The mapping "
         "lives in the \"Ports\" section of the settings store that Ringtrace reads.");
     ports->require_subcommand(0, 1);
 
-    auto* map = ports->add_subcommand("map", "Map a port to a device node, e.g. a pty");
+    auto* map = ports->add_subcommand(
+        "map", "Map a port to a device node (e.g. a pty) or to a recording heard as the line "
+               "(wav:PATH, wav:PATH?standard=bell202)");
     map->add_option("COMn", args->port, "The port, COM1 to COM32")->required();
-    map->add_option("DEVICE", args->device, "An existing device node, stored as an absolute path")
+    map->add_option("DEVICE", args->device,
+                    "An existing device node or wav:PATH, stored with an absolute path")
         ->required();
     map->callback([args, &exitCode] { exitCode = RunMap(*args); });
 

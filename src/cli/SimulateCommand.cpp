@@ -6,6 +6,8 @@
 // output, waits until a reader has opened the slave (and a moment more, as a reader clears its
 // input when it opens the line), plays, and keeps the pty a while after the last byte so that
 // the reader takes every byte before the hang-up.
+#include "audio/CFskLineSignal.h"
+#include "audio/CRecording.h"
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
 #include "cli/HexText.h"
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,7 +58,13 @@ struct CSimulateArguments {
     long long stray = 0;
     unsigned seed = 0;
     long long lingerMs = 1000;
+    std::string wav;
+    std::string standard = "v23";
+    double levelDbm0 = -20;
+    double snrDb = 0;
+    long long rate = 8000;
     CLI::Option* seedOption = nullptr;
+    CLI::Option* snrOption = nullptr;
     std::vector<CLI::Option*> fieldOptions;
 };
 
@@ -311,6 +320,52 @@ Bytes StrayBytes(long long count, std::mt19937& rng) {
     return bytes;
 }
 
+// Quiet before the first burst and after the last one of a recording.
+constexpr double kRecordingLeadMs = 500, kRecordingTailMs = 1000;
+// Mark bits after a message's last character, as exchanges send them.
+constexpr std::size_t kTrailingMarkBits = 5;
+
+// The bursts as the line's sound, written to a recording instead of played.
+void WriteBursts(const CSimulateArguments& a, const std::vector<Bytes>& messages,
+                 std::mt19937& rng) {
+    const auto standard = FskStandardNamed(a.standard);
+    if (!standard) {
+        throw CUsageError("--standard takes v23 or bell202, not '" + a.standard + "'");
+    }
+    if (a.levelDbm0 < -60 || a.levelDbm0 > 3) {
+        throw CUsageError("--level must lie from -60 to 3 dBm0");
+    }
+    if (a.snrOption->count() > 0 && (a.snrDb < -10 || a.snrDb > 100)) {
+        throw CUsageError("--snr must lie from -10 to 100 dB");
+    }
+    CheckRange(a.rate, 4000, 192'000, "--rate");
+    CFskLineSignal line(*standard, a.levelDbm0);
+    line.Quiet(kRecordingLeadMs);
+    for (long long call = 0; call < a.calls; ++call) {
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (call > 0 || i > 0) {
+                line.Quiet(static_cast<double>(a.pauseMs));
+            }
+            Bytes message = messages[i];
+            Damage(message, a.noise, rng);
+            line.Characters(StrayBytes(a.stray, rng));
+            line.Characters(Bytes(static_cast<std::size_t>(a.seizure), CLIP_SEIZURE_BYTE));
+            line.MarkBits(static_cast<std::size_t>(a.markMs * 1200 / 1000));
+            line.Characters(message);
+            line.MarkBits(kTrailingMarkBits);
+            std::cerr << "sent " << HexUpper(message.data(), message.size()) << std::endl;
+        }
+    }
+    line.Quiet(kRecordingTailMs);
+    const std::optional<double> snr =
+        a.snrOption->count() > 0 ? std::optional<double>(a.snrDb) : std::nullopt;
+    const std::string failure = WriteRecording(
+        a.wav, line.Samples(snr, static_cast<std::uint32_t>(rng())), static_cast<int>(a.rate));
+    if (!failure.empty()) {
+        throw CCommandFailure(failure);
+    }
+}
+
 int RunSimulate(const CSimulateArguments& a) {
     CheckRange(a.seizure, 0, 1000, "--seizure");
     CheckRange(a.markMs, 0, 60'000, "--mark");
@@ -320,10 +375,10 @@ int RunSimulate(const CSimulateArguments& a) {
     CheckRange(a.stray, 0, 1000, "--stray");
     CheckRange(a.lingerMs, 0, 60'000, "--linger");
     const std::vector<Bytes> messages = Messages(a);
-    const std::size_t lines = a.line.Given() + (a.pty ? 1 : 0);
+    const std::size_t lines = a.line.Given() + (a.pty ? 1 : 0) + (a.wav.empty() ? 0 : 1);
     if (a.dryRun) {
         if (lines > 1) {
-            throw CUsageError("give at most one of --port, --device and --pty");
+            throw CUsageError("give at most one of --port, --device, --pty and --wav");
         }
         for (const Bytes& m : messages) {
             std::cout << HexUpper(m.data(), m.size()) << '\n';
@@ -331,7 +386,12 @@ int RunSimulate(const CSimulateArguments& a) {
         return 0;
     }
     if (lines != 1) {
-        throw CUsageError("give exactly one of --port, --device and --pty");
+        throw CUsageError("give exactly one of --port, --device, --pty and --wav");
+    }
+    if (!a.wav.empty()) {
+        std::mt19937 rng(a.seedOption->count() > 0 ? a.seed : std::random_device{}());
+        WriteBursts(a, messages, rng);
+        return 0;
     }
     if (!a.link.empty() && !a.pty) {
         throw CUsageError("--link goes with --pty");
@@ -419,6 +479,19 @@ void AddSimulateCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("--pause", args->pauseMs, "Quiet ms between calls (default 3000)");
     cmd->add_option("--noise", args->noise, "Message bytes damaged (one bit flipped) per call");
     cmd->add_option("--stray", args->stray, "Random bytes sent before each seizure");
-    args->seedOption = cmd->add_option("--seed", args->seed, "Seed of --noise and --stray");
+    args->seedOption =
+        cmd->add_option("--seed", args->seed, "Seed of --noise, --stray and --snr's noise");
+    cmd->add_option("--wav", args->wav,
+                    "Write the bursts as the line's sound to this WAV file (16-bit mono) "
+                    "instead of playing them");
+    cmd->add_option("--standard", args->standard,
+                    "With --wav: v23 (1300/2100 Hz, the default) or bell202 (1200/2200 Hz)");
+    cmd->add_option("--level", args->levelDbm0,
+                    "With --wav: the bursts' power in dBm0 (default -20)");
+    args->snrOption = cmd->add_option(
+        "--snr", args->snrDb,
+        "With --wav: white noise over the whole recording, this many dB below the bursts "
+        "inside 300-3400 Hz (default: no noise)");
+    cmd->add_option("--rate", args->rate, "With --wav: the sample rate in Hz (default 8000)");
     cmd->callback([args, &exitCode] { exitCode = RunSimulate(*args); });
 }

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     AddLogCommand(app, exitCode);
     AddListenCommand(app, exitCode);
     AddSimulateCommand(app, exitCode);
+    AddDecodeAudioCommand(app, exitCode);
     AddPortsCommand(app, exitCode);
 
     try {

@@ -73,6 +73,11 @@ public:
     // done, and EBADF returned, when the device is not open.
     virtual int Reopen() = 0;
 
+    // True for a device whose bytes carry the line's own time (sound demodulated in software):
+    // its reads end on that time, so a pause between reads delays them and changes nothing,
+    // and the caller need not make one. A serial port keeps the wall clock's time: false.
+    virtual bool KeepsOwnTime() const { return false; }
+
 protected:
     CLineTap* Tap() const { return m_pTap.load(std::memory_order_acquire); }
 

@@ -155,7 +155,9 @@ std::uint32_t CComReceiver::Read(void* buffer, std::uint32_t count) {
 
 void CComReceiver::Reject() {
     m_hPort->Purge();
-    PauseWhileOpen(REJECT_PAUSE);
+    if (!m_hPort->KeepsOwnTime()) {
+        PauseWhileOpen(REJECT_PAUSE);
+    }
 }
 
 void CComReceiver::HuntTurn(std::uint8_t* hunt, std::uint8_t* message) {

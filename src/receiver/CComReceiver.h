@@ -39,8 +39,9 @@ public:
     static constexpr std::uint8_t SEIZURE_LAST_BYTE_MARKED[] = {0xD5, 0xF5, 0xFD, 0xFF};
     static constexpr std::size_t MESSAGE_READ_SIZE = 255; // bytes asked by one message read
     static constexpr std::size_t MESSAGE_BUFFER_SIZE = 512;
-    static constexpr std::chrono::milliseconds REJECT_PAUSE{
-        252};                                         // after a dropped window or message
+    // After a dropped window or message; none on a device that keeps its own time (a pause
+    // changes none of its reads).
+    static constexpr std::chrono::milliseconds REJECT_PAUSE{252};
     static constexpr std::size_t PORT_NAME_SIZE = 12; // with the terminating zero
     // Read time-outs by state: the hunt waits without limit for its first byte; the message
     // read ends 126 ms after a byte or 126 * 255 + 180 = 32,310 ms after it began.

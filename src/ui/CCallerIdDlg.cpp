@@ -1,5 +1,6 @@
 #include "ui/CCallerIdDlg.h"
 
+#include "audio/LineDevices.h"
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
@@ -60,7 +61,7 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
       m_pOwnShell(seams.shell == nullptr ? std::make_unique<CQtTrayShell>() : nullptr),
       m_trayIcon(seams.shell != nullptr ? *seams.shell : *m_pOwnShell),
       m_reportReady(std::move(reportReady)), m_profile(profile),
-      m_receiver(profile, seams.port ? std::move(seams.port) : MakeSystemSerialDevice()),
+      m_receiver(profile, seams.port ? std::move(seams.port) : MakeLineDevice()),
       m_callModel(g_callRecs, m_stateImages),
       m_chooser(seams.chooser != nullptr ? *seams.chooser : m_ownChooser),
       m_clock(seams.clock != nullptr ? *seams.clock : CClock::System()),

@@ -1,7 +1,7 @@
 #include "ui/CPortList.h"
 
+#include "audio/LineDevices.h"
 #include "platform/CPortMap.h"
-#include "platform/CSerialDevice.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -32,7 +32,7 @@ void CPortList::FillPortList(const CPortMap& ports) {
     for (int n = CPortMap::kFirstPort; n <= CPortMap::kLastPort; ++n) {
         const std::string name = "COM" + std::to_string(n);
         const std::string device = ports.DeviceOf(name);
-        if (!device.empty() && SerialDeviceExists(device)) {
+        if (!device.empty() && LineDeviceExists(device)) {
             present.push_back({QString::fromStdString(name), QString::fromStdString(device)});
         }
     }

@@ -1,5 +1,6 @@
 // The port selector of the main window (control 1000): a combo box with an edit field over the
-// sorted list of the serial ports COM1 to COM32 that exist here. Only a pick from the list
+// sorted list of the ports COM1 to COM32 whose line can be heard here (a serial device, or a
+// recording as a sound device). Only a pick from the list
 // chooses a port; text typed into the edit field is never matched against the list, and Enter
 // there is the window's Enter, reported by EnterPressed.
 #pragma once
@@ -17,7 +18,7 @@ public:
     explicit CPortList(QWidget* parent = nullptr);
     ~CPortList() override;
 
-    // Lists the names whose mapped device is a serial device, sorted by text (COM10 before
+    // Lists the names whose mapped device exists (LineDeviceExists), sorted by text (COM10 before
     // COM2), each with its device as the tip. The edit field keeps its text; no entry is
     // selected.
     void FillPortList(const CPortMap& ports);

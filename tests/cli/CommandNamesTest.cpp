@@ -8,7 +8,7 @@
 #include <vector>
 
 TEST(CommandNamesTest, MissingOrUnknownCommandNamesTheCommands) {
-    const std::string top = "the commands are: decode, log, listen, simulate, ports";
+    const std::string top = "the commands are: decode, log, listen, simulate, decode-audio, ports";
     const std::string log = "the log commands are: dump, check, repair";
     const struct {
         std::vector<std::string> args;

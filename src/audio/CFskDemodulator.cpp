@@ -1,0 +1,131 @@
+#include "audio/CFskDemodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <spandsp.h>
+
+namespace {
+
+struct CBand {
+    double lowHz, highHz;
+};
+
+// The tones' band: 350 Hz beyond each tone, where an exchange's burst has nearly all its power
+// and white noise a little under half of the line's.
+CBand BandOf(EFskStandard standard) {
+    return standard == EFskStandard::Bell202 ? CBand{850, 2550} : CBand{950, 2450};
+}
+
+// The receiver's own carrier detection sits below the quietest line served (-40 dBm0); the
+// gate below decides what is a carrier.
+constexpr float kRxCutoffDbm0 = -45.0F;
+
+// The gate: band power over line power, smoothed over about 8 ms. A burst gives 0.75 and more
+// down to 3 dB in-band SNR; white noise about 0.4; speech, ring and dial tone far less.
+constexpr float kSmoothing = 1.0F / 64;
+constexpr float kOpenRatio = 0.62F;
+constexpr float kCloseRatio = 0.5F;
+// The carrier's end: the band's power over about 2 ms falls 6 dB below the carrier's own level.
+// A garbage character takes 8.3 ms after the burst; the slow ratio alone notices too late.
+constexpr float kFastSmoothing = 1.0F / 16;
+constexpr float kEndDrop = 0.25F;
+// After a carrier ends, the slow averages remember it for some 40 ms: no carrier opens then.
+constexpr std::uint64_t kReopenPause = CFskDemodulator::kSampleRate / 25;
+// Below these band powers no carrier is present, whatever the shape (digital silence, a hiss).
+constexpr double kOpenDbm0 = -48.0, kCloseDbm0 = -51.0;
+
+// Mean square of int16 samples for a level in dBm0: a full-scale sine is +3.14 dBm0.
+float MeanSquareOf(double dbm0) {
+    const double fullScaleSine = 32767.0 * 32767.0 / 2;
+    return static_cast<float>(fullScaleSine * std::pow(10.0, (dbm0 - 3.14) / 10));
+}
+
+const float kOpenPower = MeanSquareOf(kOpenDbm0);
+const float kClosePower = MeanSquareOf(kCloseDbm0);
+
+std::int16_t ToSample(float x) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(x), long{INT16_MIN}, long{INT16_MAX}));
+}
+
+} // namespace
+
+CFskDemodulator::CFskDemodulator(EFskStandard standard)
+    : m_bandLow(CBiquad::HighPass(BandOf(standard).lowHz, kSampleRate)),
+      m_bandHigh(CBiquad::LowPass(BandOf(standard).highHz, kSampleRate)),
+      m_lineHigh(CBiquad::HighPass(150, kSampleRate)) {
+    m_async = async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, &CFskDemodulator::PutByte, this);
+    const fsk_spec_t* spec =
+        &preset_fsk_specs[standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
+    m_rx = fsk_rx_init(nullptr, spec, FSK_FRAME_MODE_ASYNC, async_rx_put_bit, m_async);
+    fsk_rx_signal_cutoff(m_rx, kRxCutoffDbm0);
+}
+
+CFskDemodulator::~CFskDemodulator() {
+    fsk_rx_free(m_rx);
+    async_rx_free(m_async);
+}
+
+void CFskDemodulator::PutByte(void* user, int byte) {
+    auto* self = static_cast<CFskDemodulator*>(user);
+    if (byte >= 0) {
+        self->m_pending.push_back(static_cast<std::uint8_t>(byte));
+    } else if (byte == SIG_STATUS_CARRIER_UP) {
+        self->m_rxCarrier = true;
+    } else if (byte == SIG_STATUS_CARRIER_DOWN) {
+        self->m_rxCarrier = false;
+    }
+}
+
+void CFskDemodulator::UpdateGate(float raw, float band) {
+    m_linePower += kSmoothing * (raw * raw - m_linePower);
+    m_bandPower += kSmoothing * (band * band - m_bandPower);
+    m_fastBandPower += kFastSmoothing * (band * band - m_fastBandPower);
+    if (m_gateOpen) {
+        m_carrierPower = std::max(m_carrierPower, m_bandPower);
+        if (m_bandPower < kClosePower || m_bandPower < kCloseRatio * m_linePower ||
+            m_fastBandPower < kEndDrop * m_carrierPower) {
+            m_gateOpen = false;
+            m_gateClosedAt = m_samples;
+        }
+    } else if (m_samples >= m_gateClosedAt + kReopenPause && m_bandPower > kOpenPower &&
+               m_bandPower > kOpenRatio * m_linePower &&
+               m_fastBandPower > kOpenRatio * m_bandPower) {
+        m_gateOpen = true;
+        m_gateSince = m_samples;
+        m_carrierPower = m_bandPower;
+    }
+}
+
+void CFskDemodulator::ProcessBlock(const std::int16_t* pcm, std::size_t n,
+                                   std::vector<CFskByte>& bytes) {
+    std::int16_t filtered[kStampSamples];
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<float>(pcm[i]);
+        const float band = m_bandHigh.Step(m_bandLow.Step(x));
+        UpdateGate(m_lineHigh.Step(x), band);
+        filtered[i] = ToSample(band);
+        ++m_samples;
+    }
+    m_pending.clear();
+    fsk_rx(m_rx, filtered, static_cast<int>(n));
+    if (CarrierPresent()) {
+        for (const std::uint8_t b : m_pending) {
+            bytes.push_back({m_samples, m_gateSince, b});
+        }
+    }
+}
+
+void CFskDemodulator::Process(const std::int16_t* pcm, std::size_t n,
+                              std::vector<CFskByte>& bytes) {
+    while (n > 0) {
+        // Blocks end on multiples of kStampSamples, whatever the caller's block size.
+        const std::size_t room =
+            kStampSamples - static_cast<std::size_t>(m_samples % kStampSamples);
+        const std::size_t take = std::min(n, room);
+        ProcessBlock(pcm, take, bytes);
+        pcm += take;
+        n -= take;
+    }
+}

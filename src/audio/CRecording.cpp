@@ -1,0 +1,177 @@
+#include "audio/CRecording.h"
+
+#include "audio/CFskDemodulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+namespace {
+
+constexpr std::size_t kFramesPerRead = 1024;
+constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
+
+std::int16_t ToSample(float x) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(x * 32767.0F), -32767L, 32767L));
+}
+
+} // namespace
+
+std::unique_ptr<CRecording> CRecording::Open(const std::string& path, CProblem& problem) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        problem = {EISDIR, path + " is a folder, not a recording"};
+        return nullptr;
+    }
+    // The file's own failure first (missing, not readable), in the system's words.
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        const int error = errno;
+        problem = {error, "cannot read " + path + ": " + std::strerror(error)};
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        problem = {0, path + " is not a recording (" + sf_strerror(nullptr) + ")"};
+        return nullptr;
+    }
+    if (info.channels < 1 || info.samplerate < 1000 || info.samplerate > 384000) {
+        sf_close(file);
+        problem = {0, path + " has no usable sound (" + std::to_string(info.channels) +
+                          " channels at " + std::to_string(info.samplerate) + " Hz)"};
+        return nullptr;
+    }
+    // Integer scaling of float files reads them at their true level.
+    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    auto recording =
+        std::unique_ptr<CRecording>(new CRecording(file, info.channels, info.samplerate));
+    if (info.samplerate != CFskDemodulator::kSampleRate) {
+        int error = 0;
+        recording->m_resampler = src_new(kConverter, 1, &error);
+        if (recording->m_resampler == nullptr) {
+            problem = {0, std::string("cannot resample ") + path + ": " + src_strerror(error)};
+            return nullptr;
+        }
+    }
+    return recording;
+}
+
+CRecording::CRecording(sf_private_tag* file, int channels, int rate)
+    : m_file(file), m_channels(channels), m_fileRate(rate) {}
+
+CRecording::~CRecording() {
+    if (m_resampler != nullptr) {
+        src_delete(m_resampler);
+    }
+    sf_close(m_file);
+}
+
+bool CRecording::Refill() {
+    if (m_ended) {
+        return false;
+    }
+    // More of the first channel.
+    if (m_inputUsed == m_input.size() && !m_fileEnded) {
+        m_frames.resize(kFramesPerRead * static_cast<std::size_t>(m_channels));
+        const sf_count_t got = sf_readf_float(m_file, m_frames.data(), kFramesPerRead);
+        m_input.clear();
+        m_inputUsed = 0;
+        for (sf_count_t i = 0; i < got; ++i) {
+            m_input.push_back(
+                m_frames[static_cast<std::size_t>(i) * static_cast<std::size_t>(m_channels)]);
+        }
+        m_fileEnded = got < static_cast<sf_count_t>(kFramesPerRead);
+    }
+    m_output.clear();
+    m_outputUsed = 0;
+    if (m_resampler == nullptr) {
+        m_output.assign(m_input.begin() + static_cast<std::ptrdiff_t>(m_inputUsed), m_input.end());
+        m_inputUsed = m_input.size();
+        m_ended = m_fileEnded && m_output.empty();
+        return !m_output.empty();
+    }
+    const double ratio = double{CFskDemodulator::kSampleRate} / m_fileRate;
+    m_output.resize(static_cast<std::size_t>(static_cast<double>(kFramesPerRead) * ratio) + 64);
+    SRC_DATA data{};
+    data.data_in = m_input.data() + m_inputUsed;
+    data.input_frames = static_cast<long>(m_input.size() - m_inputUsed);
+    data.data_out = m_output.data();
+    data.output_frames = static_cast<long>(m_output.size());
+    data.end_of_input = m_fileEnded ? 1 : 0;
+    data.src_ratio = ratio;
+    if (src_process(m_resampler, &data) != 0) {
+        m_ended = true;
+        return false;
+    }
+    m_inputUsed += static_cast<std::size_t>(data.input_frames_used);
+    m_output.resize(static_cast<std::size_t>(data.output_frames_gen));
+    if (m_output.empty() && m_fileEnded && data.input_frames_used == 0) {
+        m_ended = true;
+        return false;
+    }
+    return true;
+}
+
+std::size_t CRecording::Read(std::int16_t* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (m_outputUsed == m_output.size() && !Refill()) {
+            if (m_ended) {
+                break;
+            }
+            continue;
+        }
+        const std::size_t take = std::min(n - done, m_output.size() - m_outputUsed);
+        for (std::size_t i = 0; i < take; ++i) {
+            out[done + i] = ToSample(m_output[m_outputUsed + i]);
+        }
+        m_outputUsed += take;
+        done += take;
+    }
+    return done;
+}
+
+std::string WriteRecording(const std::string& path, const std::vector<float>& samples8k, int rate) {
+    std::vector<float> out(samples8k.size());
+    std::transform(samples8k.begin(), samples8k.end(), out.begin(),
+                   [](float x) { return x / 32767.0F; });
+    if (rate != CFskDemodulator::kSampleRate && !out.empty()) {
+        const double ratio = static_cast<double>(rate) / CFskDemodulator::kSampleRate;
+        std::vector<float> resampled(
+            static_cast<std::size_t>(static_cast<double>(out.size()) * ratio) + 64);
+        SRC_DATA data{};
+        data.data_in = out.data();
+        data.input_frames = static_cast<long>(out.size());
+        data.data_out = resampled.data();
+        data.output_frames = static_cast<long>(resampled.size());
+        data.src_ratio = ratio;
+        if (const int error = src_simple(&data, kConverter, 1); error != 0) {
+            return std::string("cannot resample: ") + src_strerror(error);
+        }
+        resampled.resize(static_cast<std::size_t>(data.output_frames_gen));
+        out = std::move(resampled);
+    }
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        return "cannot write " + path + ": " + sf_strerror(nullptr);
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto written = sf_writef_float(file, out.data(), static_cast<sf_count_t>(out.size()));
+    const int closed = sf_close(file);
+    if (written != static_cast<sf_count_t>(out.size()) || closed != 0) {
+        return "cannot write " + path;
+    }
+    return {};
+}

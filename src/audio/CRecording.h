@@ -1,0 +1,54 @@
+// A recording read as the FSK receiver wants it: the first channel, resampled to 8 kHz,
+// 16-bit. libsndfile reads the file (WAV, AIFF, FLAC, A-law, µ-law, float...), libsamplerate
+// changes the rate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+struct SRC_STATE_tag;
+
+class CRecording {
+public:
+    // Why a recording does not open: the error number (ENOENT, EACCES, EISDIR...; 0 when the
+    // file is there but holds no sound libsndfile knows) and a line that says so.
+    struct CProblem {
+        int error = 0;
+        std::string text;
+    };
+
+    // The recording at path, or null with problem set.
+    static std::unique_ptr<CRecording> Open(const std::string& path, CProblem& problem);
+    ~CRecording();
+    CRecording(const CRecording&) = delete;
+    CRecording& operator=(const CRecording&) = delete;
+
+    int FileRate() const { return m_fileRate; }
+
+    // Up to n samples at 8 kHz; fewer only at the end of the recording (0 after it).
+    std::size_t Read(std::int16_t* out, std::size_t n);
+
+private:
+    CRecording(sf_private_tag* file, int channels, int rate);
+    bool Refill();
+
+    sf_private_tag* m_file;
+    SRC_STATE_tag* m_resampler = nullptr;
+    int m_channels;
+    int m_fileRate;
+    bool m_fileEnded = false;
+    bool m_ended = false;
+    std::vector<float> m_frames; // interleaved, as read
+    std::vector<float> m_input;  // the first channel, not yet resampled
+    std::size_t m_inputUsed = 0;
+    std::vector<float> m_output; // 8 kHz, not yet handed out
+    std::size_t m_outputUsed = 0;
+};
+
+// Writes mono samples (full scale ±32767) at the given rate as a 16-bit PCM WAV file, resampled
+// from 8 kHz when the rate differs. Returns "" or why it failed.
+std::string WriteRecording(const std::string& path, const std::vector<float>& samples8k, int rate);

@@ -1,0 +1,21 @@
+// The devices a line may be heard through, chosen by the device's name: a sound device
+// (AudioDeviceName.h) or the system's serial device. What the front ends give the receiver
+// and ask before listing a port.
+#pragma once
+
+#include "platform/CSerialDevice.h"
+
+#include <memory>
+#include <string>
+
+// A device that opens each name with the device it names: the recording player for a sound
+// device's name, the system's serial device for any other.
+std::unique_ptr<CSerialDevice> MakeLineDevice();
+
+// True when the line named can be heard here: a sound device whose recording is a readable
+// file, or a serial device (SerialDeviceExists). Looks, never opens a serial port.
+bool LineDeviceExists(const std::string& deviceName);
+
+// Why the sound device named cannot be opened, in one line ("" when it can, or when the name
+// is a serial device's).
+std::string AudioDeviceProblem(const std::string& deviceName);

@@ -1,0 +1,244 @@
+// simulate --wav and decode-audio end to end, and listen on a recording mapped to a port: the
+// bursts written as sound decode to the very frames the byte-level simulator plays, at any
+// standard, level, rate and noise that a line may bring; sounds that are no burst give no
+// call; files that are no recording give one clear line.
+#include "audio/CFskDemodulator.h"
+#include "audio/CRecording.h"
+#include "cli/CCliProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two calls that differ in length and content; the second has a cp1251 name.
+const std::vector<std::string> kMessages = {
+    "801401083033313431353330020B3834393531323334353637",
+    "801A01083132333132333539020538343935310706C8E2E0EDEEE2"};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A second of a sound at 8 kHz, full scale ±32767.
+using CSound = std::function<float(double t, std::mt19937& rng)>;
+
+float Amplitude(double dbm0) {
+    return static_cast<float>(32767.0 * std::pow(10.0, (dbm0 - 3.14) / 20));
+}
+
+} // namespace
+
+class DecodeAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ringtrace-audio-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "config" / "ringtrace");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    CCliRun Run(const std::vector<std::string>& args) {
+        CCliProcess p(args, {.configHome = dir / "config"});
+        CCliRun run;
+        run.status = p.Wait(60s);
+        run.out = p.OutputText();
+        run.err = p.ErrorText();
+        return run;
+    }
+
+    // The messages as a recording, with the other simulate arguments given.
+    fs::path Simulate(const std::vector<std::string>& extra, long long calls = 2) {
+        const fs::path wav = dir / "line.wav";
+        std::vector<std::string> args{
+            "simulate", "--wav", wav.string(), "--calls", std::to_string(calls),
+            "--pause",  "400",   "--seed",     "7"};
+        for (const std::string& m : kMessages) {
+            args.insert(args.end(), {"--hex", m});
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CCliRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return wav;
+    }
+
+    // Each call decode-audio --json prints: data_hex and offset_s.
+    std::vector<nlohmann::json> Decode(const fs::path& wav, const std::string& standard) {
+        const CCliRun run = Run({"decode-audio", "--json", "--standard", standard, wav.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<nlohmann::json> calls;
+        for (const std::string& line : Lines(run.out)) {
+            calls.push_back(nlohmann::json::parse(line));
+        }
+        return calls;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(DecodeAudioTest, BurstsAsSoundDecodeToTheFramesThatWereSent) {
+    struct CRow {
+        const char* standard;
+        const char* level;
+        const char* rate;
+        const char* snr; // "" for none
+    };
+    const CRow rows[] = {
+        {"v23", "-20", "8000", ""},    {"bell202", "-20", "8000", ""},
+        {"v23", "-40", "16000", "25"}, {"bell202", "-40", "8000", "25"},
+        {"v23", "0", "44100", "20"},   {"bell202", "0", "48000", "20"},
+        {"v23", "-30", "11025", "20"}, {"bell202", "-10", "22050", "20"},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(std::string(row.standard) + " " + row.level + " dBm0, " + row.rate +
+                     " Hz, snr " + row.snr);
+        std::vector<std::string> extra{"--standard", row.standard, "--level",
+                                       row.level,    "--rate",     row.rate};
+        if (*row.snr != '\0') {
+            extra.insert(extra.end(), {"--snr", row.snr});
+        }
+        const auto calls = Decode(Simulate(extra), row.standard);
+        ASSERT_EQ(calls.size(), 4u);
+        double previous = 0;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i]["data_hex"], kMessages[i % 2]) << "call " << i;
+            EXPECT_GT(calls[i]["offset_s"].get<double>(), previous);
+            previous = calls[i]["offset_s"].get<double>();
+        }
+        // The first burst begins after the recording's half second of quiet.
+        EXPECT_NEAR(calls[0]["offset_s"].get<double>(), 0.5, 0.02);
+    }
+}
+
+// Sounds a line carries besides bursts: none gives a byte, so none gives a call.
+TEST_F(DecodeAudioTest, NoiseSpeechRingAndToneGiveNoByteAndNoCall) {
+    struct CRow {
+        const char* name;
+        CSound sound;
+    };
+    const auto noise = std::make_shared<std::normal_distribution<double>>(0.0, 1.0);
+    // Speech-like: noise shaped to speech's spectrum (most power below 1 kHz), in syllables.
+    struct CSpeech {
+        double low = 0, lower = 0;
+    };
+    const auto speech = std::make_shared<CSpeech>();
+    const CRow rows[] = {
+        {"white noise at -10 dBm0",
+         [noise](double, std::mt19937& rng) {
+             return Amplitude(-10) * static_cast<float>((*noise)(rng)) /
+                    std::numbers::sqrt2_v<float>;
+         }},
+        {"speech-like noise at -5 dBm0",
+         [noise, speech](double t, std::mt19937& rng) {
+             speech->low += 0.25 * ((*noise)(rng)-speech->low);
+             speech->lower += 0.25 * (speech->low - speech->lower);
+             const double syllable = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 4 * t);
+             return static_cast<float>(Amplitude(-5) * 4 * speech->lower * syllable);
+         }},
+        {"25 Hz ring, clipped, 1 s on 1 s off",
+         [](double t, std::mt19937&) {
+             const bool on = std::fmod(t, 2.0) < 1.0;
+             return on ? (std::sin(2 * std::numbers::pi * 25 * t) > 0 ? 30000.0F : -30000.0F)
+                       : 0.0F;
+         }},
+        {"dial tone 425 Hz at -10 dBm0",
+         [](double t, std::mt19937&) {
+             return Amplitude(-10) * static_cast<float>(std::sin(2 * std::numbers::pi * 425 * t));
+         }},
+        {"silence", [](double, std::mt19937&) { return 0.0F; }},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 rng(11);
+        std::vector<float> samples(20 * CFskDemodulator::kSampleRate);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = row.sound(static_cast<double>(i) / CFskDemodulator::kSampleRate, rng);
+        }
+        std::vector<std::int16_t> pcm(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            pcm[i] = static_cast<std::int16_t>(std::clamp(samples[i], -32767.0F, 32767.0F));
+        }
+        for (const EFskStandard standard : {EFskStandard::V23, EFskStandard::Bell202}) {
+            CFskDemodulator demodulator(standard);
+            std::vector<CFskByte> bytes;
+            demodulator.Process(pcm.data(), pcm.size(), bytes);
+            EXPECT_EQ(bytes.size(), 0u) << FskStandardName(standard);
+        }
+        const fs::path wav = dir / "sound.wav";
+        ASSERT_EQ(WriteRecording(wav.string(), samples, 8000), "");
+        EXPECT_TRUE(Decode(wav, "v23").empty());
+    }
+}
+
+TEST_F(DecodeAudioTest, FilesThatAreNoRecordingGiveOneClearLine) {
+    std::ofstream(dir / "text.wav") << "this is no sound\n";
+    std::ofstream(dir / "empty.wav");
+    struct CRow {
+        std::string file;
+        std::string says;
+    };
+    const CRow rows[] = {
+        {(dir / "missing.wav").string(), "No such file or directory"},
+        {(dir / "text.wav").string(), "is not a recording"},
+        {(dir / "empty.wav").string(), "is not a recording"},
+        {dir.string(), "is a folder"},
+    };
+    for (const CRow& row : rows) {
+        const CCliRun run = Run({"decode-audio", row.file});
+        EXPECT_EQ(run.status, 1) << row.file;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(row.file), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"decode-audio"}, {"decode-audio", "--standard", "v21", "x.wav"}}) {
+        EXPECT_EQ(Run(args).status, 2);
+    }
+}
+
+// listen plays a recording mapped to a port in real time, and hears in it what decode-audio
+// finds in it at full speed.
+TEST_F(DecodeAudioTest, ListenOnARecordingPortHearsItInRealTime) {
+    const fs::path wav = Simulate({"--standard", "bell202", "--snr", "20"});
+    const auto decoded = Decode(wav, "bell202");
+    ASSERT_EQ(decoded.size(), 4u);
+    ASSERT_EQ(Run({"ports", "map", "COM7", "wav:" + wav.string() + "?standard=bell202"}).status, 0);
+
+    const auto began = std::chrono::steady_clock::now();
+    CCliProcess listen({"listen", "--port", "COM7", "--json"}, {.configHome = dir / "config"});
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const std::string line = listen.ReadLine(20s);
+        ASSERT_FALSE(line.empty()) << "call " << i << listen.ErrorText();
+        const auto call = nlohmann::json::parse(line);
+        EXPECT_EQ(call["data_hex"], decoded[i]["data_hex"]);
+        EXPECT_FALSE(call.contains("offset_s"));
+        // Never before its moment in the recording (the burst's start plus its own length).
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - began;
+        EXPECT_GT(since.count(), decoded[i]["offset_s"].get<double>() + 0.3);
+    }
+    listen.Signal(SIGINT);
+    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+}
