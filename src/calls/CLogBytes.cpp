@@ -4,7 +4,9 @@
 #include <cstring>
 
 CLogFileBytes::CLogFileBytes(CFile& file, std::uint64_t length)
-    : m_file(file), m_length(length), m_buffer(new std::uint8_t[CAPACITY]) {}
+    : m_file(file), m_length(length),
+      m_buffer(
+          new std::uint8_t[static_cast<std::size_t>(std::min<std::uint64_t>(CAPACITY, length))]) {}
 
 std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
     if (offset >= m_length) {

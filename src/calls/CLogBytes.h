@@ -56,8 +56,9 @@ private:
 
     CFile& m_file;
     std::uint64_t m_length;
-    std::unique_ptr<std::uint8_t[]> m_buffer; // CAPACITY bytes, never cleared: all are read
-    std::size_t m_size = 0;                   // bytes read into it
-    std::uint64_t m_bufferStart = 0;          // file offset of m_buffer[0]
+    // CAPACITY bytes, or the whole file when it is shorter; never cleared: all are read.
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_size = 0;          // bytes read into it
+    std::uint64_t m_bufferStart = 0; // file offset of m_buffer[0]
     bool m_bShrank = false;
 };
