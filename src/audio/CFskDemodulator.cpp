@@ -56,9 +56,9 @@ CFskDemodulator::CFskDemodulator(EFskStandard standard)
       m_bandHigh(CBiquad::LowPass(BandOf(standard).highHz, kSampleRate)),
       m_lineHigh(CBiquad::HighPass(150, kSampleRate)) {
     m_async = async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, &CFskDemodulator::PutByte, this);
-    const fsk_spec_t* spec =
+    const fsk_spec_t* tones =
         &preset_fsk_specs[standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
-    m_rx = fsk_rx_init(nullptr, spec, FSK_FRAME_MODE_ASYNC, async_rx_put_bit, m_async);
+    m_rx = fsk_rx_init(nullptr, tones, FSK_FRAME_MODE_ASYNC, async_rx_put_bit, m_async);
     fsk_rx_signal_cutoff(m_rx, kRxCutoffDbm0);
 }
 

@@ -51,9 +51,9 @@ void CFskLineSignal::EndBurst() {
         return;
     }
     CBitSource source{&m_bits};
-    const fsk_spec_t* spec =
+    const fsk_spec_t* tones =
         &preset_fsk_specs[m_standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, spec, &CBitSource::Get, &source);
+    fsk_tx_state_t* tx = fsk_tx_init(nullptr, tones, &CBitSource::Get, &source);
     fsk_tx_power(tx, -10.0F);
     // Whole bits only: the burst ends with its last bit.
     const auto count = static_cast<std::size_t>(
