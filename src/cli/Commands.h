@@ -10,3 +10,4 @@ void AddLogCommand(CLI::App& app, int& exitCode);
 void AddSimulateCommand(CLI::App& app, int& exitCode);
 void AddListenCommand(CLI::App& app, int& exitCode);
 void AddPortsCommand(CLI::App& app, int& exitCode);
+void AddConfigCommand(CLI::App& app, int& exitCode);

@@ -3,8 +3,8 @@
 // array, the call log at once when --log is given) and is printed as one line (or one JSON
 // object with --json). With --raw each
 // byte read is printed too, with the time since the one before. A lost line and its return
-// are told on standard error. SIGINT and SIGTERM end the capture: the port and the log are
-// closed and the exit status is 0.
+// are told on standard error. With --mqtt each call is also published to a broker. SIGINT and
+// SIGTERM end the capture: the port and the log are closed and the exit status is 0.
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
@@ -15,6 +15,7 @@
 #include "cli/HexText.h"
 #include "cli/JsonText.h"
 #include "cli/LineOptions.h"
+#include "cli/MqttOptions.h"
 #include "cli/RecordJson.h"
 #include "cli/UserProfile.h"
 #include "decoder/DecodeClipMessage.h"
@@ -48,6 +49,7 @@ struct CListenArguments {
     std::string log;
     bool json = false;
     bool raw = false;
+    CMqttOptions mqtt;
 };
 
 // Bytes as the line delivered them, with the moment they came.
@@ -152,25 +154,6 @@ public:
     }
 };
 
-const char* StatusWord(std::uint8_t status) {
-    switch (status) {
-    case CALL_RECEIVED:
-        return "received";
-    case CALL_NOTED:
-        return "noted";
-    case CALL_REDIRECTED:
-        return "redirected";
-    case CALL_ERROR:
-        return "error";
-    case CALL_FORGETTABLE:
-        return "forgettable";
-    case CALL_TO_DELETE:
-        return "to delete";
-    default:
-        return "unknown";
-    }
-}
-
 void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json) {
     if (json) {
         nlohmann::json out = RecordToJson(rec);
@@ -180,7 +163,7 @@ void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json) {
         return;
     }
     std::cout << Cp1251ToUtf8(rec.GetDateTime()) << "  " << Cp1251ToUtf8(rec.GetDisplay()) << "  ("
-              << StatusWord(rec.GetStatus()) << ", ";
+              << CallStatusWord(rec.GetStatus()) << ", ";
     if (rec.IsErrorRecord()) {
         std::cout << Cp1251ToUtf8(rec.GetErrorText());
     } else {
@@ -235,10 +218,20 @@ int RunListen(const CListenArguments& a) {
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
+    // Made after the log opened: a call is in the log before it is published.
+    const std::unique_ptr<CMqttPublisher> publisher =
+        a.mqtt.MakePublisher(a.line.portOption->count() > 0 ? a.line.port : device);
+    if (publisher) {
+        std::cerr << "publishing to " << MqttUrlOption(a.mqtt.url).Text() << " under "
+                  << publisher->TopicPrefix() << "/" << std::endl;
+    }
     CRawPrinter raw(std::chrono::steady_clock::now());
     CCallPrinter printer(a.json);
     CCaptureRoad road(g_callRecs, logFile, CClock::System(), &box);
     road.AddSink(&printer);
+    if (publisher) {
+        road.AddSink(publisher.get());
+    }
 
     for (;;) {
         if (signals.WaitForStop(frames)) {
@@ -282,5 +275,6 @@ void AddListenCommand(CLI::App& app, int& exitCode) {
                   "Also print each byte read from the line, one a line, with the time since the "
                   "byte before (\"+      8.3 ms  0x55\"), to see what a demodulator delivers")
         ->excludes(json);
+    args->mqtt.AddTo(*cmd);
     cmd->callback([args, &exitCode] { exitCode = RunListen(*args); });
 }

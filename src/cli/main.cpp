@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     AddListenCommand(app, exitCode);
     AddSimulateCommand(app, exitCode);
     AddPortsCommand(app, exitCode);
+    AddConfigCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);
