@@ -110,11 +110,18 @@ CMqttPublisher::CMqttPublisher(CMqttPublisherSettings settings, Reporter reporte
         }
     }
     // A first attempt that fails (no broker yet) is retried by the network thread like a
-    // lost connection; only arguments libmosquitto refuses end here.
+    // lost connection, with backoff; only arguments libmosquitto refuses end here. The
+    // network thread is not running yet: m_troubleTold needs no lock.
     const int rc = mosquitto_connect_async(m_mosq, m_settings.url.host.c_str(), m_settings.url.port,
                                            kKeepAliveSeconds);
     if (rc == MOSQ_ERR_INVAL) {
         fail("cannot connect to " + m_settings.url.Text(), rc);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // A failure at once (refused, no such host) gets no callback: told here.
+        m_troubleTold = true;
+        Report("cannot reach the broker at " + m_settings.url.Text() + " (" +
+               mosquitto_strerror(rc) + "); trying again, calls wait in memory");
     }
     if (const int started = mosquitto_loop_start(m_mosq)) {
         fail("cannot start the MQTT network thread", started);
