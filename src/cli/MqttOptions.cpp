@@ -13,7 +13,7 @@ CMqttUrl MqttUrlOption(const std::string& text) {
     std::string why;
     const auto url = ParseMqttUrl(text, &why);
     if (!url) {
-        throw CUsageError("--mqtt " + text + ": " + why);
+        throw CUsageError("bad broker URL " + text + ": " + why);
     }
     return *url;
 }
