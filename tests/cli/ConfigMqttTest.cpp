@@ -1,30 +1,23 @@
 // ringtrace-cli config mqtt end to end: it writes the "Mqtt" section of the settings store the
 // desktop program reads ($XDG_CONFIG_HOME/ringtrace/ringtrace.ini), shows it, turns it off, and
 // refuses a URL that does not read (nothing written); the password itself is never stored.
+#include "calls/CallsTestSupport.h"
 #include "cli/CCliProcess.h"
 #include "net/CTestBroker.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ConfigMqttTest : public ::testing::Test {
 protected:
     CCliRun Run(const std::vector<std::string>& args) const {
         return RunCli(args, {.configHome = m_dir.Folder()});
     }
-    std::string Ini() const { return ReadText(m_dir.Path("ringtrace/ringtrace.ini")); }
+    std::string Ini() const { return calls_test::ReadFile(m_dir.Path("ringtrace/ringtrace.ini")); }
 
     net_test::CScratch m_dir;
 };

@@ -5,8 +5,6 @@
 // passes on a command line.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -27,7 +25,8 @@ extern char** environ;
 
 namespace net_test {
 
-// The folder holding the test's files; removed at the end.
+// The folder holding the test's files; removed at the end. Free of GoogleTest (unlike the
+// calls tests' CTempDir), since the window's Qt Test programs start brokers too.
 class CScratch {
 public:
     CScratch() {
