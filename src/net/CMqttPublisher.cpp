@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -122,13 +124,45 @@ CMqttPublisher::CMqttPublisher(CMqttPublisherSettings settings, Reporter reporte
         m_troubleTold = true;
         Report("cannot reach the broker at " + m_settings.url.Text() + " (" +
                mosquitto_strerror(rc) + "); trying again, calls wait in memory");
+        m_firstRetries = std::thread([this] { RetryFirstConnection(); });
+        return;
     }
     if (const int started = mosquitto_loop_start(m_mosq)) {
         fail("cannot start the MQTT network thread", started);
     }
 }
 
+void CMqttPublisher::RetryFirstConnection() {
+    unsigned delay = kFirstRetrySeconds;
+    for (;;) {
+        {
+            std::unique_lock lock(m_stopLock);
+            if (m_stopped.wait_for(lock, std::chrono::seconds(delay),
+                                   [this] { return m_stopping; })) {
+                return;
+            }
+        }
+        if (mosquitto_connect_async(m_mosq, m_settings.url.host.c_str(), m_settings.url.port,
+                                    kKeepAliveSeconds) == MOSQ_ERR_SUCCESS) {
+            if (const int rc = mosquitto_loop_start(m_mosq)) {
+                Report(std::string("cannot start the MQTT network thread: ") +
+                       mosquitto_strerror(rc));
+            }
+            return;
+        }
+        delay = std::min(delay * 2, kLongestRetrySeconds);
+    }
+}
+
 CMqttPublisher::~CMqttPublisher() {
+    if (m_firstRetries.joinable()) {
+        {
+            std::lock_guard lock(m_stopLock);
+            m_stopping = true;
+        }
+        m_stopped.notify_all();
+        m_firstRetries.join();
+    }
     {
         std::lock_guard lock(m_lock);
         if (m_connected) {

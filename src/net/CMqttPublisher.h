@@ -14,11 +14,13 @@
 #include "net/CallJson.h"
 #include "net/MqttUrl.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 struct mosquitto;
 
@@ -73,11 +75,20 @@ private:
     // the one in flight again itself.
     void SendNextCall();
     void Report(const std::string& line) const;
+    // Tries the first connection again with backoff until one starts, then starts the network
+    // thread: libmosquitto's thread retries only connections that once began.
+    void RetryFirstConnection();
 
     CMqttPublisherSettings m_settings;
     Reporter m_reporter;
     std::string m_prefix;
     mosquitto* m_mosq = nullptr;
+
+    // The first connection's retries, when the first attempt failed at once.
+    std::thread m_firstRetries;
+    std::mutex m_stopLock;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
 
     std::mutex m_lock;               // guards what follows
     bool m_connected = false;        // a session is up

@@ -5,6 +5,7 @@
 #include "net/CallJson.h"
 #include "capture/MakeCallRecord.h"
 #include "decoder/ClipMessageFormat.h"
+#include "net/CallFrames.h"
 #include "platform/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,8 @@
 
 namespace {
 
-using Param = std::pair<std::uint8_t, std::string>;
-
-// A call-setup frame of the parameters (cp1251 values), with its checksum.
-CFrameSlot Frame(const std::vector<Param>& params) {
-    std::vector<std::uint8_t> m{CLIP_CALL_SETUP, 0};
-    for (const auto& [id, value] : params) {
-        m.push_back(id);
-        m.push_back(static_cast<std::uint8_t>(value.size()));
-        m.insert(m.end(), value.begin(), value.end());
-    }
-    m[1] = static_cast<std::uint8_t>(m.size() - 2);
-    m.push_back(ClipChecksum(m.data(), m.size()));
-    CFrameSlot slot;
-    slot.count = static_cast<std::uint32_t>(m.size());
-    std::memcpy(slot.data, m.data(), m.size());
-    return slot;
-}
-
-CFrameSlot ErrorFrame(std::string_view text) {
-    CFrameSlot slot;
-    slot.count = static_cast<std::uint32_t>(text.size());
-    std::memcpy(slot.data, text.data(), text.size());
-    return slot;
-}
+using net_test::ErrorFrame;
+using net_test::Frame;
 
 int ThreeHoursEast(const CLocalTime&) {
     return 180;
