@@ -271,8 +271,9 @@ void BM_AppendWithFsync(benchmark::State& state) {
 
 #ifdef RINGTRACE_CLI
 // The walk the log commands are measured against: record by record over the file's bytes in
-// memory, checking only the length fields. Median of a few runs, in milliseconds.
-double PlainWalkMs(const std::string& image) {
+// memory, checking only the length fields. Median of a few runs, in milliseconds. Unused in a
+// build without ringtrace-cli, whose commands it is set against.
+[[maybe_unused]] double PlainWalkMs(const std::string& image) {
     std::vector<double> runs;
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();

@@ -15,8 +15,9 @@ endif()
 set(core_layers platform decoder calls receiver capture audio net)
 set(backend_dir src/platform/posix)
 # Headers that only a POSIX system has, and the C signal header (signals are the backend's).
+# The system's net/ headers are named one by one: "net/..." is also our network layer.
 set(system_header_regex
-    "^(unistd|fcntl|termios|termio|poll|pthread|pty|utmp|sched|signal|csignal|dlfcn|dirent|grp|pwd|spawn|semaphore|syslog|libgen|glob|wordexp|fnmatch|mqueue|aio|strings|sys/.*|netinet/.*|arpa/.*|net/.*|linux/.*|asm/.*)(\\.h)?$")
+    "^(unistd|fcntl|termios|termio|poll|pthread|pty|utmp|sched|signal|csignal|dlfcn|dirent|grp|pwd|spawn|semaphore|syslog|libgen|glob|wordexp|fnmatch|mqueue|aio|strings|sys/.*|netinet/.*|arpa/.*|net/(if|if_arp|if_packet|if_ppp|if_shaper|ethernet|route|bpf)\\.h|linux/.*|asm/.*)(\\.h)?$")
 # Qt's class headers (QString, QtCore/QObject) and its lower-case ones (qglobal.h).
 set(qt_header_regex "^(Q[A-Za-z0-9]*(/.*)?|q[a-z0-9]+\\.h)$")
 

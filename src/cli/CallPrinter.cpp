@@ -4,33 +4,11 @@
 #include "cli/JsonText.h"
 #include "cli/RecordJson.h"
 #include "decoder/DecodeClipMessage.h"
+#include "net/CallJson.h"
 #include "platform/Cp1251.h"
 
 #include <cstdint>
 #include <iostream>
-
-namespace {
-
-const char* StatusWord(std::uint8_t status) {
-    switch (status) {
-    case CALL_RECEIVED:
-        return "received";
-    case CALL_NOTED:
-        return "noted";
-    case CALL_REDIRECTED:
-        return "redirected";
-    case CALL_ERROR:
-        return "error";
-    case CALL_FORGETTABLE:
-        return "forgettable";
-    case CALL_TO_DELETE:
-        return "to delete";
-    default:
-        return "unknown";
-    }
-}
-
-} // namespace
 
 void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json,
                  const nlohmann::json& extra) {
@@ -43,7 +21,7 @@ void PrintRecord(const CCallRec& rec, const CFrameSlot& slot, bool json,
         return;
     }
     std::cout << Cp1251ToUtf8(rec.GetDateTime()) << "  " << Cp1251ToUtf8(rec.GetDisplay()) << "  ("
-              << StatusWord(rec.GetStatus()) << ", ";
+              << CallStatusWord(rec.GetStatus()) << ", ";
     if (rec.IsErrorRecord()) {
         std::cout << Cp1251ToUtf8(rec.GetErrorText());
     } else {

@@ -11,3 +11,4 @@ void AddSimulateCommand(CLI::App& app, int& exitCode);
 void AddListenCommand(CLI::App& app, int& exitCode);
 void AddPortsCommand(CLI::App& app, int& exitCode);
 void AddDecodeAudioCommand(CLI::App& app, int& exitCode);
+void AddConfigCommand(CLI::App& app, int& exitCode);

@@ -3,8 +3,8 @@
 // array, the call log at once when --log is given) and is printed as one line (or one JSON
 // object with --json). With --raw each
 // byte read is printed too, with the time since the one before. A lost line and its return
-// are told on standard error. SIGINT and SIGTERM end the capture: the port and the log are
-// closed and the exit status is 0.
+// are told on standard error. With --mqtt each call is also published to a broker. SIGINT and
+// SIGTERM end the capture: the port and the log are closed and the exit status is 0.
 #include "audio/LineDevices.h"
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
@@ -18,6 +18,7 @@
 #include "cli/HexText.h"
 #include "cli/JsonText.h"
 #include "cli/LineOptions.h"
+#include "cli/MqttOptions.h"
 #include "cli/RecordJson.h"
 #include "cli/UserProfile.h"
 #include "decoder/DecodeClipMessage.h"
@@ -51,6 +52,7 @@ struct CListenArguments {
     std::string log;
     bool json = false;
     bool raw = false;
+    CMqttOptions mqtt;
 };
 
 // Prints raw bytes one a line, each with the time since the byte before (the first: since
@@ -116,10 +118,20 @@ int RunListen(const CListenArguments& a) {
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
+    // Made after the log opened: a call is in the log before it is published.
+    const std::unique_ptr<CMqttPublisher> publisher =
+        a.mqtt.MakePublisher(a.line.portOption->count() > 0 ? a.line.port : device);
+    if (publisher) {
+        std::cerr << "publishing to " << MqttUrlOption(a.mqtt.url).Text() << " under "
+                  << publisher->TopicPrefix() << "/" << std::endl;
+    }
     CRawPrinter raw(std::chrono::steady_clock::now());
     CCallPrinter printer(a.json);
     CCaptureRoad road(g_callRecs, logFile, CClock::System(), &box);
     road.AddSink(&printer);
+    if (publisher) {
+        road.AddSink(publisher.get());
+    }
 
     for (;;) {
         if (signals.WaitForStop(frames)) {
@@ -163,5 +175,6 @@ void AddListenCommand(CLI::App& app, int& exitCode) {
                   "Also print each byte read from the line, one a line, with the time since the "
                   "byte before (\"+      8.3 ms  0x55\"), to see what a demodulator delivers")
         ->excludes(json);
+    args->mqtt.AddTo(*cmd);
     cmd->callback([args, &exitCode] { exitCode = RunListen(*args); });
 }

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     AddSimulateCommand(app, exitCode);
     AddDecodeAudioCommand(app, exitCode);
     AddPortsCommand(app, exitCode);
+    AddConfigCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -12,6 +12,7 @@
 #include "ui/CDialogUnits.h"
 #include "ui/CQtTrayShell.h"
 #include "ui/CWindowMessage.h"
+#include "ui/ProfilePublisher.h"
 #include "ui/Resources.h"
 
 #include <QApplication>
@@ -68,6 +69,9 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
       m_captureRoad(g_callRecs, m_logFile, m_clock),
       m_listCommands(*this, m_callList, m_callModel, m_clock) {
     m_captureRoad.AddSink(this);
+    if ((m_pPublisher = MakeProfilePublisher(m_profile))) {
+        m_captureRoad.AddSink(m_pPublisher.get());
+    }
     m_strLogFile = m_profile.GetProfileString(kSettingsSection, kLogFileKey, kLogFileDefault);
     ProcessTonePlayer().SetBell(RingDisplayBell);
     CreateControls();

@@ -9,6 +9,7 @@
 
 #include "capture/CCallSink.h"
 #include "capture/CCaptureRoad.h"
+#include "net/CMqttPublisher.h"
 #include "platform/CClock.h"
 #include "platform/CFile.h"
 #include "platform/CProfile.h"
@@ -300,6 +301,8 @@ private:
     CLogFileChooser& m_chooser;
     const CClock& m_clock;
     CCaptureRoad m_captureRoad; // after the log file and the clock it uses
+    // Publishes each call when the store's "Mqtt" section has a Url; gone before the road.
+    std::unique_ptr<CMqttPublisher> m_pPublisher;
     std::string m_strLoadedLog; // the log whose records the list shows
     QLabel m_portLabel;
     QLabel m_logLabel;

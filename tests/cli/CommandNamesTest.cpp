@@ -8,7 +8,8 @@
 #include <vector>
 
 TEST(CommandNamesTest, MissingOrUnknownCommandNamesTheCommands) {
-    const std::string top = "the commands are: decode, log, listen, simulate, decode-audio, ports";
+    const std::string top =
+        "the commands are: decode, log, listen, simulate, decode-audio, ports, config";
     const std::string log = "the log commands are: dump, check, repair";
     const struct {
         std::vector<std::string> args;
@@ -21,6 +22,7 @@ TEST(CommandNamesTest, MissingOrUnknownCommandNamesTheCommands) {
         {{"log"}, "a log command is required; " + log},
         {{"ports", "foo"},
          "unknown ports command 'foo'; the ports commands are: map, unmap, reset"},
+        {{"config"}, "a config command is required; the config commands are: mqtt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

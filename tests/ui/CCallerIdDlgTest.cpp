@@ -5,11 +5,15 @@
 
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
+#include "net/CTestBroker.h"
+#include "net/CTestSubscriber.h"
 #include "platform/Beep.h"
 #include "platform/CClock.h"
 #include "platform/CMessageBox.h"
 #include "platform/Cp1251.h"
 #include "ui/CWindowMessage.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -320,6 +324,26 @@ private slots:
             QCOMPARE(std::string(stored[0].GetErrorText()), message.toStdString());
         }
         QVERIFY(!m_dlg->IsChanged());
+    }
+
+    // With a broker URL in the store's "Mqtt" section, each call the window takes is also
+    // published, to a real broker of the test's own.
+    void aCallIsPublishedWhenTheStoreHasABroker() {
+        net_test::CTestBroker broker;
+        net_test::CTestSubscriber calls(broker.Port(), "rt/desk/call");
+        m_profile.WriteProfileString("Mqtt", "Url", broker.Url());
+        m_profile.WriteProfileString("Mqtt", "Topic", "rt/desk");
+        Make();
+        StartCapture();
+        Post(CallMessage("03091742", "84951234567"));
+        const auto published = calls.WaitForTopic("rt/desk/call", 1);
+        QCOMPARE(published.size(), std::size_t(1));
+        const nlohmann::json call = nlohmann::json::parse(published[0].payload);
+        QCOMPARE(call["number"].get<std::string>(), std::string("84951234567"));
+        QCOMPARE(call["port"].get<std::string>(), std::string("COM1"));
+        QCOMPARE(call["datetime"].get<std::string>().substr(0, 19),
+                 std::string("2024-03-09T17:42:00"));
+        QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(1));
     }
 
     void frameAfterCaptureEndedIsDropped() {
