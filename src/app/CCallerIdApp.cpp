@@ -44,7 +44,7 @@ CCallerIdApp::CCallerIdApp(int& argc, char** argv, std::vector<std::string> comm
     m_strAppName = executable.completeBaseName().toStdString();
     m_strHelpFilePath = executable.absolutePath() + u'/' + executable.completeBaseName() + ".HLP";
     setApplicationName(executable.completeBaseName());
-    setDesktopFileName(executable.completeBaseName());
+    setDesktopFileName(QStringLiteral(RINGTRACE_APP_ID));
     m_messageBox.SetAppTitle(Utf8ToCp1251(m_strAppName));
     CMessageBox::SetDefault(&m_messageBox);
 

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
                  "from a serial line and simulate a line.",
                  "ringtrace-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "ringtrace-cli " RINGTRACE_VERSION,
+                         "Print the program's version and exit");
     int exitCode = 0;
     AddDecodeCommand(app, exitCode);
     AddLogCommand(app, exitCode);
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::string commandError = CommandError(app);
