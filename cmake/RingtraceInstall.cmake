@@ -58,12 +58,13 @@ endif()
 # systemd units: a system template (ringtrace-cli@COM5.service) and the same for a user's
 # session. Their ExecStart names the program under the prefix being installed to.
 foreach(kind system user)
+  # Written in a folder of the destination's own: installs to several prefixes may run at once.
   install(CODE "
     set(RINGTRACE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(\"${rt_res}/systemd/${kind}/ringtrace-cli@.service.in\"
-        \"${PROJECT_BINARY_DIR}/systemd/${kind}/ringtrace-cli@.service\" @ONLY)
-    file(INSTALL \"${PROJECT_BINARY_DIR}/systemd/${kind}/ringtrace-cli@.service\"
-        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/${kind}\")
+    string(MD5 rt_to \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(rt_unit \"${PROJECT_BINARY_DIR}/systemd/\${rt_to}/${kind}/ringtrace-cli@.service\")
+    configure_file(\"${rt_res}/systemd/${kind}/ringtrace-cli@.service.in\" \"\${rt_unit}\" @ONLY)
+    file(INSTALL \"\${rt_unit}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/${kind}\")
   ")
 endforeach()
 
