@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/UserProfile.h"
 #include "platform/CPortMap.h"
+#include "platform/PortAccess.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,13 +40,25 @@ void Store(CProfile& profile, const std::string& port, const std::string& value,
     }
 }
 
+// Whether this user can open the line now, and why not ("-" for a line that is not there).
+std::string AccessText(const std::string& device, bool exists) {
+    if (!exists) {
+        return "-";
+    }
+    if (CAudioDeviceName::Parse(device)) {
+        const std::string problem = AudioDeviceProblem(device);
+        return problem.empty() ? "yes" : "no: " + problem;
+    }
+    return PortAccessText(CheckPortAccess(device));
+}
+
 // One line a port: its name, its device ("-" when none), whether the line can be heard here (a
-// serial line that exists, a recording that can be read), and where the mapping comes from
-// (the user's table or the default one).
+// serial line that exists, a recording that can be read), where the mapping comes from (the
+// user's table or the default one), and whether this user can open it now.
 void PrintPorts(const CProfile& profile, int first, int last, bool header) {
     const CPortMap map(profile);
     struct CRow {
-        std::string port, device, exists, from;
+        std::string port, device, exists, from, access;
     };
     std::vector<CRow> rows;
     std::size_t width = std::string("DEVICE").size();
@@ -56,23 +69,24 @@ void PrintPorts(const CProfile& profile, int first, int last, bool header) {
         const bool mapped =
             profile.GetProfileString(CPortMap::kSection, row.port, kAbsent) != kAbsent;
         row.from = mapped ? "user" : row.device.empty() ? "-" : "default";
-        row.exists = LineDeviceExists(row.device) ? "yes" : "no";
+        const bool exists = LineDeviceExists(row.device);
+        row.exists = exists ? "yes" : "no";
+        row.access = AccessText(row.device, exists);
         if (row.device.empty()) {
             row.device = "-";
         }
         width = std::max(width, row.device.size());
         rows.push_back(row);
     }
-    const auto print = [width](const std::string& port, const std::string& device,
-                               const std::string& exists, const std::string& from) {
-        std::printf("%-6s %-*s %-6s %s\n", port.c_str(), static_cast<int>(width), device.c_str(),
-                    exists.c_str(), from.c_str());
+    const auto print = [width](const CRow& row) {
+        std::printf("%-6s %-*s %-6s %-7s %s\n", row.port.c_str(), static_cast<int>(width),
+                    row.device.c_str(), row.exists.c_str(), row.from.c_str(), row.access.c_str());
     };
     if (header) {
-        print("PORT", "DEVICE", "EXISTS", "FROM");
+        print({"PORT", "DEVICE", "EXISTS", "FROM", "ACCESS"});
     }
     for (const CRow& row : rows) {
-        print(row.port, row.device, row.exists, row.from);
+        print(row);
     }
 }
 
@@ -128,7 +142,9 @@ void AddPortsCommand(CLI::App& app, int& exitCode) {
         "Each line: the port, its device (- for none), whether that device is a serial line "
         "present on this machine or a readable recording (wav:PATH), and whether the mapping is "
         "the user's or the default "
-        "(COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7). The mapping "
+        "(COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7), and whether "
+        "this user can open it now: if not, why (no permission, and the group that gives it; "
+        "busy, and the program that holds it). The mapping "
         "lives in the \"Ports\" section of the settings store that Ringtrace reads.");
     ports->require_subcommand(0, 1);
 
