@@ -14,7 +14,7 @@ PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-liberation libpulse-dev
           libspandsp-dev libsndfile1-dev libsamplerate0-dev
           libmosquitto-dev mosquitto mosquitto-clients
-          help2man man-db bsdextrautils desktop-file-utils appstream systemd dpkg-dev)
+          help2man man-db bsdextrautils desktop-file-utils appstream systemd dpkg-dev python3)
 JOBS=$(nproc)
 FUZZ_SECONDS=${RINGTRACE_FUZZ_SECONDS:-30}
 

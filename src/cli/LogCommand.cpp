@@ -1,8 +1,10 @@
 // ringtrace-cli log: call log files read the way the desktop program loads them. "dump" prints
 // the records, "check" tells how many load and where and why loading stops, "repair" salvages a
-// damaged log. dump and check only read: they never create or change a file.
+// damaged log, "export" writes the records as CSV or JSON. dump, check and export only read the
+// log: they never create or change it.
 #include "calls/CallLog.h"
 #include "calls/CallLogRepair.h"
+#include "cli/CallExport.h"
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
 #include "cli/RecordJson.h"
@@ -11,6 +13,8 @@
 #include "platform/Cp1251.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -22,6 +26,8 @@ struct CLogArguments {
     std::string file;
     long long year = 0;
     bool json = false;
+    std::string format; // export: csv or json
+    std::string output; // export: the file written, "" or "-" for standard output
     CLI::Option* yearOption = nullptr;
 };
 
@@ -89,6 +95,12 @@ std::string Padded(const std::string& text, std::size_t width) {
         padded.append(width - padded.size(), ' ');
     }
     return Cp1251ToUtf8(padded);
+}
+
+// Where and why loading stops early, as log check says it.
+std::string StopLine(const CLogLoadResult& result) {
+    return "loading stops at offset " + std::to_string(result.stopOffset) + ", after record " +
+           std::to_string(result.records) + ": " + StopText(result);
 }
 
 // The clock that date decoding takes its year from: --year's, or the system's.
@@ -194,8 +206,7 @@ int RunCheck(const CLogArguments& args) {
         std::cout << "loads completely\n";
         return 0;
     }
-    std::cout << "loading stops at offset " << result.stopOffset << ", after record "
-              << result.records << ": " << StopText(result) << '\n';
+    std::cout << StopLine(result) << '\n';
     std::cout << "bytes not loaded: " << result.fileLength - result.stopOffset << '\n';
     CLogView view = OpenCallLog(args.file);
     CLogFileBytes bytes(view.file, view.fileLength);
@@ -226,6 +237,55 @@ int RunRepair(const CLogArguments& args) {
         std::cout << ", set " << result.scan.lengthsFixed << " record lengths to their contents";
     }
     std::cout << "; the original is " << result.backupPath << '\n';
+    return 0;
+}
+
+// The records in file order as CSV (with a byte-order mark) or as one JSON array, written as
+// they are read. A log that stops early is exported as far as it loads, and the command fails
+// with what log check says.
+int RunExport(const CLogArguments& args) {
+    const bool json = args.format == "json";
+    const bool toStdout = args.output.empty() || args.output == "-";
+    std::error_code error;
+    if (!toStdout && std::filesystem::equivalent(args.output, args.file, error)) {
+        throw CUsageError("the output " + args.output + " is the call log itself");
+    }
+    std::ofstream file;
+    if (!toStdout) {
+        file.open(args.output, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            throw CCommandFailure("cannot write " + args.output + ": " + std::strerror(errno));
+        }
+    }
+    std::ostream& out = toStdout ? std::cout : file;
+    std::size_t n = 0;
+    std::string text;
+    const CLogLoadResult result = StreamCallLog(args.file, [&](const CCallRec& rec) {
+        const nlohmann::json object = ExportObject(rec);
+        if (json) {
+            text = (n == 0 ? "[\n" : ",\n") + object.dump();
+        } else {
+            text = (n == 0 ? std::string(kUtf8Bom) + CsvHeader() : "") + CsvRow(object);
+        }
+        out << text;
+        ++n;
+    });
+    if (result.state == ELogState::LOADED && n == 0) {
+        out << (json ? "[" : std::string(kUtf8Bom) + CsvHeader());
+    }
+    if (json && result.state == ELogState::LOADED) {
+        out << (n == 0 ? "]\n" : "\n]\n");
+    }
+    out.flush();
+    if (!out) {
+        throw CCommandFailure("cannot write " +
+                              (toStdout ? std::string("the output") : args.output));
+    }
+    FailUnlessRead(args, result);
+    if (!result.IsComplete()) {
+        throw CCommandFailure(args.file + ": " + StopLine(result) + "; " + std::to_string(n) +
+                              " records exported");
+    }
     return 0;
 }
 
@@ -271,4 +331,29 @@ void AddLogCommand(CLI::App& app, int& exitCode) {
     repair->footer("After damage the next valid record is searched byte by byte. The original "
                    "file is kept as FILE.bak; an intact log is left as it is.");
     repair->callback([repairArgs, &exitCode] { exitCode = RunRepair(*repairArgs); });
+
+    auto exportArgs = std::make_shared<CLogArguments>();
+    auto* exportCommand = AddFileCommand(
+        *log, "export", "Write the records as CSV or JSON, for spreadsheets and scripts",
+        exportArgs);
+    exportCommand
+        ->add_option("--format", exportArgs->format, "csv for spreadsheets, json for scripts")
+        ->required()
+        ->check(CLI::IsMember({"csv", "json"}))
+        ->type_name("FORMAT");
+    exportCommand
+        ->add_option("-o,--output", exportArgs->output,
+                     "The file to write (default: standard output)")
+        ->type_name("OUT");
+    exportCommand->footer(
+        "One row or object per record, in file order: datetime (ISO 8601 with the local "
+        "offset), status (as the list shows it), base_status (the status the call came with), "
+        "number, name, display, redirecting, reasons, note, error_text (an "
+        "error record's text) and data_hex (the message bytes). CSV per RFC 4180 in UTF-8 with "
+        "a byte-order mark, lines ending in CR LF; a cell beginning with =, +, -, @, a tab or a "
+        "carriage return gets a leading ' so that no spreadsheet runs it as a formula. JSON: "
+        "one array of objects, null where a record has no such value. A log that stops early "
+        "is exported as far as it loads; the exit status is then 1, with the place and reason "
+        "that log check gives.");
+    exportCommand->callback([exportArgs, &exitCode] { exitCode = RunExport(*exportArgs); });
 }

@@ -10,7 +10,7 @@
 TEST(CommandNamesTest, MissingOrUnknownCommandNamesTheCommands) {
     const std::string top =
         "the commands are: decode, log, listen, simulate, decode-audio, ports, config";
-    const std::string log = "the log commands are: dump, check, repair";
+    const std::string log = "the log commands are: dump, check, repair, export";
     const struct {
         std::vector<std::string> args;
         std::string error;
