@@ -100,6 +100,10 @@ check_layout() {
         "$p/share/metainfo/$id.metainfo.xml" || fail "the metainfo does not launch $id.desktop"
     grep -q "<release version=\"$version\"" "$p/share/metainfo/$id.metainfo.xml" ||
         fail "the metainfo's release is not $version"
+    for picture in $(sed -n 's|.*<image>.*/\([^/<]*\)</image>.*|\1|p' "$p/share/metainfo/$id.metainfo.xml"); do
+        [ -f "$source_dir/docs/$picture" ] || fail "the metainfo shows docs/$picture, which is not there"
+        [ -f "$p/share/doc/ringtrace/$picture" ] || fail "docs/$picture is not installed"
+    done
     # The autostart entry starts hidden, and nothing is enabled by installing.
     grep -qx "Exec=ringtrace -h" "$p/share/ringtrace/autostart/$id.desktop" ||
         fail "the autostart entry does not start hidden"
