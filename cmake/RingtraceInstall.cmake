@@ -82,7 +82,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "caller-ID monitor for analogue telephone 
 set(CPACK_PACKAGE_DESCRIPTION
     "Ringtrace shows and logs the caller ID (CLIP, FSK) of an analogue telephone line: a small\n"
     "demodulator on a serial port, or a recording adapter on a sound card, delivers the\n"
-    "caller-ID burst; Ringtrace decodes it, lists the call, appends it to a call log and\n"
+    "caller-ID burst. Ringtrace decodes it, lists the call, appends it to a call log and\n"
     "announces it in the tray. ringtrace-cli captures without a display (also as a systemd\n"
     "service), publishes calls over MQTT and exports the log as CSV or JSON.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})

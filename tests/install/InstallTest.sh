@@ -239,7 +239,7 @@ check_package() {
     [ "$(field Section)" = comm ] || fail "Section: $(field Section)"
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
     field Description | grep -q "caller-ID" || fail "Description: $(field Description)"
-    grep -q "^  .*demodulator" "$tmp/info.txt" || fail "no long description"
+    grep -q "^  .*caller-ID burst\. Ringtrace decodes it" "$tmp/info.txt" || fail "the long description is not whole"
     local depends
     depends=$(field Depends)
     for library in libc6 libqt6widgets6 libqt6core6 libmosquitto1 libspandsp2 libsndfile1; do
