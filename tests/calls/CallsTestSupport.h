@@ -110,6 +110,15 @@ struct CStored {
     }
 };
 
+// A stored record of a message's bytes (or, with error, of an error text): 25.12.2023 14:05
+// unless another packed date is given.
+inline std::string StoredRecord(int status, int base, const std::string& data,
+                                const std::string& note, bool error = false,
+                                std::uint32_t packed = Packed(25, 12, 2023, 14, 5)) {
+    CStored record = CStored().Status(status).Base(base).Date(packed).Note(note);
+    return (error ? record.ErrorText(data) : record.Data(data)).Bytes();
+}
+
 // A typical received call: date, calling number, optionally a redirecting number.
 inline std::string CallMessage(const std::string& number, const std::string& mmddhhmm = "12251405",
                                const std::string& redirecting = "") {

@@ -18,17 +18,8 @@ using calls_test::CallSetup;
 using calls_test::CStored;
 using calls_test::Param;
 using calls_test::ReadFile;
+using calls_test::StoredRecord;
 using calls_test::WriteFile;
-
-std::string Record(int status, int base, const std::string& data, const std::string& note,
-                   bool error = false) {
-    CStored record = CStored()
-                         .Status(status)
-                         .Base(base)
-                         .Date(calls_test::Packed(25, 12, 2023, 14, 5))
-                         .Note(note);
-    return (error ? record.ErrorText(data) : record.Data(data)).Bytes();
-}
 
 // A named caller whose name begins like a formula, with a note that does too.
 const std::string kNamed =
@@ -37,11 +28,11 @@ const std::string kRedirected = CallSetup(Param(1, "01021530") + Param(26, "5550
 const std::string kWithheld = CallSetup(Param(1, "12251405") + Param(4, "P") + Param(8, "O"));
 
 std::string ExportLog() {
-    return "FskLog" + Record(1, 1, kNamed, "=HYPERLINK(\"http://x\")") +
-           Record(2, 3, kRedirected, Utf8ToCp1251("перезвонить, \"срочно\"\r\nзавтра")) +
-           Record(4, 4, Utf8ToCp1251("*** Ошибка линии"), "@SUM(A1)", true) +
-           Record(1, 1, kWithheld, "") + Record(5, 1, kRedirected, "-1") +
-           Record(5, 3, kRedirected, "\t+2");
+    return "FskLog" + StoredRecord(1, 1, kNamed, "=HYPERLINK(\"http://x\")") +
+           StoredRecord(2, 3, kRedirected, Utf8ToCp1251("перезвонить, \"срочно\"\r\nзавтра")) +
+           StoredRecord(4, 4, Utf8ToCp1251("*** Ошибка линии"), "@SUM(A1)", true) +
+           StoredRecord(1, 1, kWithheld, "") + StoredRecord(5, 1, kRedirected, "-1") +
+           StoredRecord(5, 3, kRedirected, "\t+2");
 }
 
 // The CSV as Python's csv module reads it (the byte-order mark taken off by utf-8-sig): rows of
@@ -151,7 +142,7 @@ TEST_F(LogExportTest, JsonIsOneArrayOfObjectsInFileOrder) {
 }
 
 TEST_F(LogExportTest, LogThatStopsEarlyExportsWhatLoadsAndFailsAsCheckSays) {
-    const std::string torn = ExportLog() + Record(1, 1, kNamed, "").substr(0, 9);
+    const std::string torn = ExportLog() + StoredRecord(1, 1, kNamed, "").substr(0, 9);
     WriteFile(m_log, torn);
     const CCliRun check = Run({"log", "check", m_log});
     ASSERT_EQ(check.status, 1);
