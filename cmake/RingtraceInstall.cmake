@@ -39,17 +39,25 @@ set(RINGTRACE_AUTOSTART_DIR ${CMAKE_INSTALL_FULL_DATADIR}/ringtrace/autostart)
 configure_file(${rt_res}/man/ringtrace.1.in ${PROJECT_BINARY_DIR}/man/ringtrace.1 @ONLY)
 find_program(RINGTRACE_HELP2MAN help2man)
 if(RINGTRACE_HELP2MAN)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/ringtrace-cli.1
+  set(rt_man ${PROJECT_BINARY_DIR}/man)
+  add_custom_command(OUTPUT ${rt_man}/ringtrace-cli.1
       COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:ringtrace-cli> -DHELP2MAN=${RINGTRACE_HELP2MAN}
-          -DINCLUDE=${rt_res}/man/ringtrace-cli.h2m -DWORK_DIR=${PROJECT_BINARY_DIR}/man
-          -DOUTPUT=${PROJECT_BINARY_DIR}/man/ringtrace-cli.1
+          -DINCLUDE=${rt_res}/man/ringtrace-cli.h2m -DWORK_DIR=${rt_man}
+          -DOUTPUT=${rt_man}/ringtrace-cli.1
           -P ${PROJECT_SOURCE_DIR}/cmake/MakeCliManual.cmake
       DEPENDS ringtrace-cli ${rt_res}/man/ringtrace-cli.h2m
           ${PROJECT_SOURCE_DIR}/cmake/MakeCliManual.cmake
       COMMENT "Writing the manual page of ringtrace-cli from its help"
       VERBATIM)
-  add_custom_target(manuals ALL DEPENDS ${PROJECT_BINARY_DIR}/man/ringtrace-cli.1)
-  install(FILES ${PROJECT_BINARY_DIR}/man/ringtrace.1 ${PROJECT_BINARY_DIR}/man/ringtrace-cli.1
+  # Installed compressed, as Debian keeps manual pages (-n: no time stamp, the same bytes).
+  foreach(page ringtrace ringtrace-cli)
+    add_custom_command(OUTPUT ${rt_man}/${page}.1.gz
+        COMMAND gzip -n -9 -k -f ${rt_man}/${page}.1
+        DEPENDS ${rt_man}/${page}.1
+        VERBATIM)
+  endforeach()
+  add_custom_target(manuals ALL DEPENDS ${rt_man}/ringtrace.1.gz ${rt_man}/ringtrace-cli.1.gz)
+  install(FILES ${rt_man}/ringtrace.1.gz ${rt_man}/ringtrace-cli.1.gz
       DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   message(WARNING "help2man not found: no manual pages are built or installed")
@@ -80,11 +88,12 @@ set(CPACK_PACKAGE_CONTACT "${RINGTRACE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "caller-ID monitor for analogue telephone lines")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Ringtrace shows and logs the caller ID (CLIP, FSK) of an analogue telephone line: a small\n"
-    "demodulator on a serial port, or a recording adapter on a sound card, delivers the\n"
-    "caller-ID burst. Ringtrace decodes it, lists the call, appends it to a call log and\n"
-    "announces it in the tray. ringtrace-cli captures without a display (also as a systemd\n"
-    "service), publishes calls over MQTT and exports the log as CSV or JSON.")
+    "Ringtrace shows and logs the caller ID (CLIP, FSK) of an analogue telephone\n"
+    "line. A small demodulator on a serial port, or a recording adapter on a\n"
+    "sound card, delivers the caller-ID burst. Ringtrace decodes it, lists the\n"
+    "call, appends it to a call log and announces it in the tray. ringtrace-cli\n"
+    "captures without a display (also as a systemd service), publishes calls\n"
+    "over MQTT and exports the log as CSV or JSON.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -63,7 +63,7 @@ check_layout() {
         "share/applications/$id.desktop"
         "share/metainfo/$id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$id.svg"
-        share/man/man1/ringtrace.1 share/man/man1/ringtrace-cli.1
+        share/man/man1/ringtrace.1.gz share/man/man1/ringtrace-cli.1.gz
         "share/ringtrace/autostart/$id.desktop"
         "lib/systemd/system/ringtrace-cli@.service" "lib/systemd/user/ringtrace-cli@.service")
     for f in "${files[@]}"; do
@@ -175,11 +175,11 @@ check_manuals() {
     cli=$p/bin/ringtrace-cli
     for page in ringtrace ringtrace-cli; do
         local warnings
-        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$p/share/man/man1/$page.1" 2>&1 >/dev/null)
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$p/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "man $page: $warnings"
     done
     # What the page shows, one long line a line, so that a help line is found as it is.
-    LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$p/share/man/man1/ringtrace-cli.1" 2>/dev/null | col -b |
+    LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$p/share/man/man1/ringtrace-cli.1.gz" 2>/dev/null | col -b |
         squeezed >"$tmp/page.txt"
     local paths
     paths=$(command_paths)
@@ -193,7 +193,7 @@ check_manuals() {
     done <<<"$paths"
     # The top-level options, and the version on the pages.
     grep -q -- "--version" "$tmp/page.txt" || fail "the page lacks --version"
-    LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$p/share/man/man1/ringtrace.1" 2>/dev/null | col -b >"$tmp/gui.txt"
+    LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$p/share/man/man1/ringtrace.1.gz" 2>/dev/null | col -b >"$tmp/gui.txt"
     grep -q "ringtrace $version" "$tmp/gui.txt" || fail "ringtrace.1 is not of version $version"
     grep -q -- "--version" "$tmp/gui.txt" && grep -qE "^ +-h( |$)" "$tmp/gui.txt" ||
         fail "ringtrace.1 lacks its options"
@@ -247,7 +247,7 @@ check_package() {
     done
     dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/contents.txt"
     for f in ./usr/bin/ringtrace ./usr/bin/ringtrace-cli "./usr/share/applications/$id.desktop" \
-        "./usr/share/metainfo/$id.metainfo.xml" ./usr/share/man/man1/ringtrace-cli.1 \
+        "./usr/share/metainfo/$id.metainfo.xml" ./usr/share/man/man1/ringtrace-cli.1.gz \
         "./usr/lib/systemd/system/ringtrace-cli@.service"; do
         grep -qxF "$f" "$tmp/contents.txt" || fail "the package lacks $f"
     done
