@@ -141,8 +141,14 @@ check_moved() {
         XDG_RUNTIME_DIR="$tmp/runtime" "$bin/ringtrace" >"$tmp/gui.log" 2>&1) &
     local gui=$!
     pids+=("$gui")
-    sleep 3
-    kill -0 "$gui" 2>/dev/null || fail "the window ended by itself: $(cat "$tmp/gui.log")"
+    # Ready once it takes requests of later starts (its socket in the runtime folder).
+    local waited=0
+    until [ -S "$tmp/runtime/ringtrace.socket" ]; do
+        kill -0 "$gui" 2>/dev/null || fail "the window ended by itself: $(cat "$tmp/gui.log")"
+        [ "$waited" -lt 600 ] || fail "the window did not come up within 60 s"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
     kill -TERM "$gui"
     local status=0
     wait "$gui" || status=$?
