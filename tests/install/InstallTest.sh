@@ -176,6 +176,8 @@ squeezed() {
 }
 
 check_manuals() {
+    need man man-db
+    need col bsdextrautils
     local p=$tmp/prefix
     install_to "$p"
     cli=$p/bin/ringtrace-cli
