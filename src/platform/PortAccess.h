@@ -25,7 +25,7 @@ struct CPortAccess {
     // NoPermission: the user belongs to that group, but this login does not have it yet.
     bool groupNotYetActive = false;
     // The programs other than this one that have the device open, as far as they can be seen;
-    // for Busy the one holding the lock comes first.
+    // for Busy the one holding the lock comes first when the system names it.
     std::vector<CPortHolder> holders;
 };
 

@@ -23,8 +23,9 @@ std::string CommandOf(int pid) {
     return command;
 }
 
-// The process that holds a whole-file lock (flock, or a POSIX lock) on the file, from the
-// kernel's table of locks; 0 when none does.
+// The process that holds a lock (flock, POSIX or open-file) on the file, from the kernel's
+// table of locks: its pid, -1 when the table names no process (an open-file lock), 0 when no
+// other process holds one.
 int LockHolder(const struct stat& file) {
     std::ifstream locks("/proc/locks");
     std::string line;
@@ -39,8 +40,9 @@ int LockHolder(const struct stat& file) {
                         &major, &minor, &inode) != 7) {
             continue;
         }
-        if (major == major(file.st_dev) && minor == minor(file.st_dev) && inode == file.st_ino) {
-            return pid;
+        if (major == major(file.st_dev) && minor == minor(file.st_dev) && inode == file.st_ino &&
+            pid != static_cast<int>(::getpid())) {
+            return pid > 0 ? pid : -1;
         }
     }
     return 0;
@@ -133,8 +135,11 @@ CPortAccess CheckPortAccess(const std::string& devicePath) {
         return access;
     }
     const int locker = LockHolder(device);
-    if (locker != 0 && locker != static_cast<int>(::getpid())) {
+    if (locker != 0) {
         access.state = CPortAccess::EState::Busy;
+        if (locker < 0) {
+            return access; // the programs that have it open, one of which holds it
+        }
         const auto it = std::find_if(access.holders.begin(), access.holders.end(),
                                      [locker](const CPortHolder& h) { return h.pid == locker; });
         if (it != access.holders.end()) {
