@@ -253,6 +253,10 @@ void CFile::Link(const std::string& existingPath, const std::string& newPath) {
     }
 }
 
+bool CFile::ReplacesOpenFiles() {
+    return true;
+}
+
 void CFile::SyncFolderOf(const std::string& path) {
     const std::string folder = FolderOf(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
