@@ -105,7 +105,8 @@ CLogView OpenCallLog(const std::string& path) {
     CLogView view;
     CFileStatus status;
     if (!CFile::GetStatus(path, status, &view.osError)) {
-        view.state = CFileException::IsNotFoundError(view.osError) ? ELogState::MISSING : ELogState::UNREADABLE;
+        view.state = CFileException::IsNotFoundError(view.osError) ? ELogState::MISSING
+                                                                   : ELogState::UNREADABLE;
         return view;
     }
     view.fileLength = status.m_size;
@@ -116,7 +117,8 @@ CLogView OpenCallLog(const std::string& path) {
     CFileException error(CFileException::NONE, 0, path);
     if (!OpenLockedLog(path, CFile::MODE_READ | CFile::SHARE_DENY_WRITE | CFile::TYPE_BINARY, false,
                        view.file, &error)) {
-        view.state = CFileException::IsNotFoundError(error.m_lOsError) ? ELogState::MISSING : ELogState::UNREADABLE;
+        view.state = CFileException::IsNotFoundError(error.m_lOsError) ? ELogState::MISSING
+                                                                       : ELogState::UNREADABLE;
         view.osError = error.m_lOsError;
         return view;
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,19 @@ inline constexpr const char* kTestClockText = "09.03.2024 17:42";
 class CTempDir {
 public:
     CTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rt-calls-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
+        // A name of its own: creating a folder fails when one of that name exists already.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const auto candidate = base / ("rt-calls-" + std::to_string(random() % 100000000));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+                m_path = candidate.generic_string();
+            }
+        }
+        EXPECT_FALSE(m_path.empty());
     }
     ~CTempDir() {
         std::error_code ignored;

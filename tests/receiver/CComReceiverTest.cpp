@@ -14,7 +14,9 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -38,8 +40,8 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-double ProcessCpuMs() {
-    std::timespec t{};
+[[maybe_unused]] double ProcessCpuMs() {
+    timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
@@ -312,6 +314,10 @@ TEST(CComReceiverLifeTest, OpenFailsOnAMissingDeviceAndStaysClosed) {
 }
 
 TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the line's hang-up needs the pseudo-terminal's master closed, which the "
+                    "Windows side does not hold (socat joins the ports)";
+#else
     const auto link = std::filesystem::temp_directory_path() /
                       ("ringtrace-" + std::to_string(::getpid()) + "-unplug");
     std::filesystem::remove(link);
@@ -346,4 +352,5 @@ TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBa
 
     EXPECT_LT(TimeOf([&] { receiver.Close(); }), kPrompt);
     std::filesystem::remove(link);
+#endif
 }

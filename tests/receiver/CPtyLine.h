@@ -8,16 +8,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fcntl.h>
-#include <pty.h>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+// The profile's own names, not the Win32 macros for the old INI functions.
+#undef GetProfileString
+#undef WriteProfileString
+#else
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/file.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
+#ifndef _WIN32
 class CPtyLine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -106,6 +115,95 @@ private:
     Clock::time_point m_next;
     Clock::time_point m_lastWrite;
 };
+
+#else
+// On Windows the line is a pair of serial ports joined back to back (under Wine: two pseudo-
+// terminals that socat joins, mapped as dosdevices/comN by the test's wrapper): the code under
+// test opens the reading port, the test plays into the other one. The ports are named by
+// RINGTRACE_TEST_LINE_READ and RINGTRACE_TEST_LINE_WRITE (for example \\.\COM5, \\.\COM6).
+class CPtyLine {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kByteTime = std::chrono::nanoseconds(8'333'333);
+
+    CPtyLine() {
+        const char* read = std::getenv("RINGTRACE_TEST_LINE_READ");
+        const char* write = std::getenv("RINGTRACE_TEST_LINE_WRITE");
+        if (read == nullptr || write == nullptr) {
+            throw std::runtime_error("RINGTRACE_TEST_LINE_READ/WRITE name no port pair");
+        }
+        m_path = read;
+        m_master = ::CreateFileA(write, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        if (m_master == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error(std::string("cannot open ") + write);
+        }
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        dcb.BaudRate = CBR_1200;
+        dcb.ByteSize = 8;
+        dcb.fBinary = TRUE;
+        ::SetCommState(m_master, &dcb);
+        COMMTIMEOUTS none{};
+        ::SetCommTimeouts(m_master, &none);
+        m_next = Clock::now();
+    }
+    ~CPtyLine() { CloseMaster(); }
+    CPtyLine(const CPtyLine&) = delete;
+    CPtyLine& operator=(const CPtyLine&) = delete;
+
+    const std::string& SlavePath() const { return m_path; }
+
+    void Play(const std::vector<std::uint8_t>& bytes) {
+        for (const std::uint8_t b : bytes) {
+            std::this_thread::sleep_until(m_next);
+            Write(&b, 1);
+            m_next += kByteTime;
+        }
+    }
+    void Quiet(std::chrono::nanoseconds gap) { m_next = std::max(m_lastWrite + gap, Clock::now()); }
+    void Block(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+
+    void CloseMaster() {
+        if (m_master != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(m_master);
+            m_master = INVALID_HANDLE_VALUE;
+        }
+    }
+
+    Clock::time_point LastWrite() const { return m_lastWrite; }
+
+    // True while someone else holds the reading port: it opens for one program at a time.
+    bool SlaveLockedByOther() const {
+        const HANDLE probe = ::CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                           OPEN_EXISTING, 0, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        ::CloseHandle(probe);
+        return false;
+    }
+
+private:
+    void Write(const std::uint8_t* data, std::size_t n) {
+        while (n > 0) {
+            DWORD w = 0;
+            if (::WriteFile(m_master, data, static_cast<DWORD>(n), &w, nullptr) == 0 || w == 0) {
+                throw std::runtime_error("write to the line failed");
+            }
+            data += w;
+            n -= w;
+        }
+        m_lastWrite = Clock::now();
+        m_next = std::max(m_next, m_lastWrite);
+    }
+
+    HANDLE m_master = INVALID_HANDLE_VALUE;
+    std::string m_path;
+    Clock::time_point m_next;
+    Clock::time_point m_lastWrite;
+};
+#endif
 
 // Bytes of one caller-ID burst element.
 inline std::vector<std::uint8_t> Seizure(std::size_t n) {

@@ -267,8 +267,8 @@ void CFile::Remove(const std::string& path) {
 }
 
 void CFile::Link(const std::string& existingPath, const std::string& newPath) {
-    if (::CreateHardLinkW(Utf8ToWide(newPath).c_str(), Utf8ToWide(existingPath).c_str(),
-                          nullptr) == 0) {
+    if (::CreateHardLinkW(Utf8ToWide(newPath).c_str(), Utf8ToWide(existingPath).c_str(), nullptr) ==
+        0) {
         throw CFileException::FromErrno(LastError(), newPath);
     }
 }

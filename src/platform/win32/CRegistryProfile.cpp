@@ -52,9 +52,8 @@ public:
         }
         const std::wstring text = Utf8ToWide(value);
         const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-        const LONG result =
-            ::RegSetValueExW(key, Utf8ToWide(entry).c_str(), 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(text.c_str()), bytes);
+        const LONG result = ::RegSetValueExW(key, Utf8ToWide(entry).c_str(), 0, REG_SZ,
+                                             reinterpret_cast<const BYTE*>(text.c_str()), bytes);
         ::RegCloseKey(key);
         return result == ERROR_SUCCESS;
     }

@@ -83,7 +83,8 @@ int CWin32SerialDevice::OpenLocked(const std::string& devicePath) {
     DCB dcb = LineSettings();
     ::SetupComm(port, kQueueSize, kQueueSize);
     if (::SetCommState(port, &dcb) == 0) {
-        const int error = ::GetFileType(port) == FILE_TYPE_CHAR ? ErrnoOf(::GetLastError()) : ENOTTY;
+        const int error =
+            ::GetFileType(port) == FILE_TYPE_CHAR ? ErrnoOf(::GetLastError()) : ENOTTY;
         ::CloseHandle(port);
         return error;
     }
@@ -259,14 +260,12 @@ CReadResult CWin32SerialDevice::TimedRead(HANDLE port, std::uint64_t generation,
             tap->BytesArrived(buffer, got, end);
         }
     }
-    if (aborted || error == ERROR_OPERATION_ABORTED ||
-        m_abortGeneration.load() != generation) {
+    if (aborted || error == ERROR_OPERATION_ABORTED || m_abortGeneration.load() != generation) {
         return {got, EReadEnd::Aborted, ECANCELED};
     }
     const bool totalPassed =
-        totalMs > 0 &&
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count() >=
-            static_cast<long long>(totalMs);
+        totalMs > 0 && std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count() >=
+                           static_cast<long long>(totalMs);
     if (!done) {
         // Wine ends a read at its total time-out with an error; Windows with a short count.
         if (error == ERROR_TIMEOUT || error == WAIT_TIMEOUT) {
