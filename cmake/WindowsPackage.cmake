@@ -3,6 +3,7 @@
 install(TARGETS ringtrace-cli RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON) # the debug information stays in the build
 set(CPACK_PACKAGE_NAME ringtrace-cli)
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

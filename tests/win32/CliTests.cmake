@@ -24,3 +24,14 @@ set_tests_properties(cli.ListenWithMqttSaysItIsNotAvailable PROPERTIES LABELS cl
     RESOURCE_LOCK com_pair PASS_REGULAR_EXPRESSION "MQTT: not available in this build")
 rt_cli_test(DecodeAudioSaysSoundIsNotAvailable "sound is not available in this build"
     decode-audio Z:${PROJECT_SOURCE_DIR}/README.md)
+
+# End to end: listen on one port of the pair while simulate plays a call into the other; Ctrl+C
+# ends listen, and the call is in its log.
+add_test(NAME cli.ListenCapturesASimulatedCallAndEndsOnCtrlC
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/win32/with-com-pair.sh ${PROJECT_BINARY_DIR}/wineprefix
+        ${CMAKE_CURRENT_SOURCE_DIR}/win32/listen-simulate.sh
+        ${CMAKE_CURRENT_BINARY_DIR}/listen-simulate
+        ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ringtrace-cli>)
+set_tests_properties(cli.ListenCapturesASimulatedCallAndEndsOnCtrlC PROPERTIES LABELS cli
+    RESOURCE_LOCK com_pair TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "\"records\":\\[{[^]]*\"display\":\"84951234567\"")
