@@ -26,41 +26,12 @@
 #include <unistd.h>
 #endif
 
-#ifndef _WIN32
-class CPtyLine {
+// The 1200-baud pacing of the bytes played into a line, whatever carries them: one byte per
+// 8.333 ms, each at an absolute moment, so that lateness never stretches the rate.
+class CPacedLine {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kByteTime = std::chrono::nanoseconds(8'333'333);
-
-    CPtyLine() {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        // Programs the test starts must not hold the line's ends: a master kept open in a child
-        // would keep the line from ever hanging up.
-        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-        m_path = name;
-        termios t{};
-        ::tcgetattr(m_slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(m_slave, TCSANOW, &t);
-        m_next = Clock::now();
-    }
-    ~CPtyLine() {
-        CloseMaster();
-        if (m_slave >= 0) {
-            ::close(m_slave);
-        }
-    }
-    CPtyLine(const CPtyLine&) = delete;
-    CPtyLine& operator=(const CPtyLine&) = delete;
-
-    const std::string& SlavePath() const { return m_path; }
-    // The harness's own slave descriptor, for looking at the line settings only: reading it
-    // would steal bytes from the code under test.
-    int SlaveFd() const { return m_slave; }
 
     // Plays the bytes, continuing the byte clock of the previous Play unless Quiet came between.
     void Play(const std::vector<std::uint8_t>& bytes) {
@@ -77,14 +48,64 @@ public:
     // Writes all bytes at once (as a fast sender or a full driver queue would hand them over).
     void Block(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
 
+    Clock::time_point LastWrite() const { return m_lastWrite; }
+
+protected:
+    CPacedLine() : m_next(Clock::now()) {}
+    ~CPacedLine() = default;
+
+    // Writes every byte into the line, or throws.
+    virtual void WriteAll(const std::uint8_t* data, std::size_t n) = 0;
+
+private:
+    void Write(const std::uint8_t* data, std::size_t n) {
+        WriteAll(data, n);
+        m_lastWrite = Clock::now();
+        m_next = std::max(m_next, m_lastWrite);
+    }
+
+    Clock::time_point m_next;
+    Clock::time_point m_lastWrite;
+};
+
+#ifndef _WIN32
+class CPtyLine final : public CPacedLine {
+public:
+    CPtyLine() {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        // Programs the test starts must not hold the line's ends: a master kept open in a child
+        // would keep the line from ever hanging up.
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+        m_path = name;
+        termios t{};
+        ::tcgetattr(m_slave, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(m_slave, TCSANOW, &t);
+    }
+    ~CPtyLine() {
+        CloseMaster();
+        if (m_slave >= 0) {
+            ::close(m_slave);
+        }
+    }
+    CPtyLine(const CPtyLine&) = delete;
+    CPtyLine& operator=(const CPtyLine&) = delete;
+
+    const std::string& SlavePath() const { return m_path; }
+    // The harness's own slave descriptor, for looking at the line settings only: reading it
+    // would steal bytes from the code under test.
+    int SlaveFd() const { return m_slave; }
+
     void CloseMaster() {
         if (m_master >= 0) {
             ::close(m_master);
             m_master = -1;
         }
     }
-
-    Clock::time_point LastWrite() const { return m_lastWrite; }
 
     // True while someone else holds the slave's lock (the serial device takes it when it opens).
     bool SlaveLockedByOther() const {
@@ -96,7 +117,7 @@ public:
     }
 
 private:
-    void Write(const std::uint8_t* data, std::size_t n) {
+    void WriteAll(const std::uint8_t* data, std::size_t n) override {
         while (n > 0) {
             const ssize_t w = ::write(m_master, data, n);
             if (w <= 0) {
@@ -105,15 +126,11 @@ private:
             data += w;
             n -= static_cast<std::size_t>(w);
         }
-        m_lastWrite = Clock::now();
-        m_next = std::max(m_next, m_lastWrite);
     }
 
     int m_master = -1;
     int m_slave = -1;
     std::string m_path;
-    Clock::time_point m_next;
-    Clock::time_point m_lastWrite;
 };
 
 #else
@@ -121,11 +138,8 @@ private:
 // terminals that socat joins, mapped as dosdevices/comN by the test's wrapper): the code under
 // test opens the reading port, the test plays into the other one. The ports are named by
 // RINGTRACE_TEST_LINE_READ and RINGTRACE_TEST_LINE_WRITE (for example \\.\COM5, \\.\COM6).
-class CPtyLine {
+class CPtyLine final : public CPacedLine {
 public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kByteTime = std::chrono::nanoseconds(8'333'333);
-
     CPtyLine() {
         const char* read = std::getenv("RINGTRACE_TEST_LINE_READ");
         const char* write = std::getenv("RINGTRACE_TEST_LINE_WRITE");
@@ -146,7 +160,6 @@ public:
         ::SetCommState(m_master, &dcb);
         COMMTIMEOUTS none{};
         ::SetCommTimeouts(m_master, &none);
-        m_next = Clock::now();
     }
     ~CPtyLine() { CloseMaster(); }
     CPtyLine(const CPtyLine&) = delete;
@@ -154,24 +167,12 @@ public:
 
     const std::string& SlavePath() const { return m_path; }
 
-    void Play(const std::vector<std::uint8_t>& bytes) {
-        for (const std::uint8_t b : bytes) {
-            std::this_thread::sleep_until(m_next);
-            Write(&b, 1);
-            m_next += kByteTime;
-        }
-    }
-    void Quiet(std::chrono::nanoseconds gap) { m_next = std::max(m_lastWrite + gap, Clock::now()); }
-    void Block(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
-
     void CloseMaster() {
         if (m_master != INVALID_HANDLE_VALUE) {
             ::CloseHandle(m_master);
             m_master = INVALID_HANDLE_VALUE;
         }
     }
-
-    Clock::time_point LastWrite() const { return m_lastWrite; }
 
     // True while someone else holds the reading port: it opens for one program at a time.
     bool SlaveLockedByOther() const {
@@ -185,7 +186,7 @@ public:
     }
 
 private:
-    void Write(const std::uint8_t* data, std::size_t n) {
+    void WriteAll(const std::uint8_t* data, std::size_t n) override {
         while (n > 0) {
             DWORD w = 0;
             if (::WriteFile(m_master, data, static_cast<DWORD>(n), &w, nullptr) == 0 || w == 0) {
@@ -194,14 +195,10 @@ private:
             data += w;
             n -= w;
         }
-        m_lastWrite = Clock::now();
-        m_next = std::max(m_next, m_lastWrite);
     }
 
     HANDLE m_master = INVALID_HANDLE_VALUE;
     std::string m_path;
-    Clock::time_point m_next;
-    Clock::time_point m_lastWrite;
 };
 #endif
 

@@ -12,8 +12,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr DWORD kQueueSize = 1024;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
-// The device-control block of the line, built from zeros as the original built it.
-DCB LineSettings() {
+} // namespace
+
+DCB CWin32SerialDevice::LineSettings() {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     dcb.BaudRate = CBR_1200;
@@ -24,8 +25,6 @@ DCB LineSettings() {
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     return dcb;
 }
-
-} // namespace
 
 std::unique_ptr<CSerialDevice> MakeSystemSerialDevice() {
     return std::make_unique<CWin32SerialDevice>();
@@ -73,7 +72,10 @@ CWin32SerialDevice::~CWin32SerialDevice() {
     }
 }
 
-int CWin32SerialDevice::OpenLocked(const std::string& devicePath) {
+int CWin32SerialDevice::OpenPort(const std::string& devicePath) {
+    if (devicePath.empty()) {
+        return ENOENT;
+    }
     const HANDLE port = ::CreateFileW(Utf8ToWide(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
@@ -96,30 +98,7 @@ int CWin32SerialDevice::OpenLocked(const std::string& devicePath) {
     return 0;
 }
 
-int CWin32SerialDevice::Open(const std::string& devicePath) {
-    std::lock_guard lock(m_lock);
-    if (m_open) {
-        return 0;
-    }
-    if (m_readEvent == nullptr || m_wakeEvent == nullptr) {
-        return EMFILE;
-    }
-    if (devicePath.empty()) {
-        return ENOENT;
-    }
-    const int error = OpenLocked(devicePath);
-    if (error != 0) {
-        return error;
-    }
-    m_path = devicePath;
-    m_open = true;
-    m_lost = false;
-    m_lostError = 0;
-    ::ResetEvent(m_wakeEvent);
-    return 0;
-}
-
-void CWin32SerialDevice::ReleaseLocked() {
+void CWin32SerialDevice::ReleasePort() {
     if (m_port == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -130,94 +109,24 @@ void CWin32SerialDevice::ReleaseLocked() {
     m_port = INVALID_HANDLE_VALUE;
 }
 
-void CWin32SerialDevice::Close() {
-    std::unique_lock lock(m_lock);
-    if (!m_open) {
-        return;
-    }
-    // The port is closed only once no read is pending on it.
-    m_closing = true;
-    m_abortGeneration.fetch_add(1);
+void CWin32SerialDevice::WakeReader() {
     ::SetEvent(m_wakeEvent);
-    m_readDone.wait(lock, [this] { return m_readers == 0; });
-    ReleaseLocked();
-    m_open = false;
-    m_lost = false;
-    m_closing = false;
+}
+
+void CWin32SerialDevice::ForgetWakeups() {
     ::ResetEvent(m_wakeEvent);
 }
 
-bool CWin32SerialDevice::IsOpen() const {
-    std::lock_guard lock(m_lock);
-    return m_open;
-}
-
-void CWin32SerialDevice::Purge() {
-    std::lock_guard lock(m_lock);
-    if (!m_open) {
-        return;
-    }
-    m_abortGeneration.fetch_add(1);
-    ::SetEvent(m_wakeEvent);
-    if (m_port != INVALID_HANDLE_VALUE && !m_lost) {
+void CWin32SerialDevice::FlushPort() {
+    if (m_port != INVALID_HANDLE_VALUE) {
         ::PurgeComm(m_port, kPurgeAll);
     }
 }
 
-int CWin32SerialDevice::Reopen() {
-    std::unique_lock lock(m_lock);
-    if (!m_open || m_closing) {
-        return EBADF;
-    }
-    if (!m_lost) {
-        return 0;
-    }
-    m_readDone.wait(lock, [this] { return m_readers == 0; });
-    ReleaseLocked();
-    const int error = OpenLocked(m_path);
-    if (error != 0) {
-        m_lostError = error;
-        return error;
-    }
-    m_lost = false;
-    m_lostError = 0;
-    return 0;
-}
-
-CReadResult CWin32SerialDevice::Read(void* buffer, std::size_t count,
-                                     const CReadTimeouts& timeouts) {
-    HANDLE port = INVALID_HANDLE_VALUE;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_open || m_closing) {
-            return {0, EReadEnd::NotOpen, EBADF};
-        }
-        if (m_lost || m_port == INVALID_HANDLE_VALUE) {
-            return {0, EReadEnd::Lost, m_lostError != 0 ? m_lostError : EIO};
-        }
-        port = m_port;
-        generation = m_abortGeneration.load();
-        ++m_readers;
-    }
-    const CReadResult result =
-        TimedRead(port, generation, static_cast<unsigned char*>(buffer), count, timeouts);
-    {
-        std::lock_guard lock(m_lock);
-        --m_readers;
-        if (result.end == EReadEnd::Lost) {
-            m_lost = true;
-            m_lostError = result.error;
-        }
-    }
-    m_readDone.notify_all();
-    return result;
-}
-
-CReadResult CWin32SerialDevice::TimedRead(HANDLE port, std::uint64_t generation,
-                                          unsigned char* buffer, std::size_t count,
-                                          const CReadTimeouts& timeouts) {
-    if (m_abortGeneration.load() != generation) {
+CReadResult CWin32SerialDevice::ReadPort(std::uint64_t generation, unsigned char* buffer,
+                                         std::size_t count, const CReadTimeouts& timeouts) {
+    const HANDLE port = m_port; // stays open while a read runs
+    if (Aborted(generation)) {
         return {0, EReadEnd::Aborted, ECANCELED};
     }
     COMMTIMEOUTS rule{};
@@ -242,7 +151,7 @@ CReadResult CWin32SerialDevice::TimedRead(HANDLE port, std::uint64_t generation,
             const DWORD which = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             if (which == WAIT_OBJECT_0 + 1) {
                 ::ResetEvent(m_wakeEvent);
-                if (m_abortGeneration.load() == generation) {
+                if (!Aborted(generation)) {
                     continue; // the wake-up of an earlier read
                 }
                 aborted = true;
@@ -260,7 +169,7 @@ CReadResult CWin32SerialDevice::TimedRead(HANDLE port, std::uint64_t generation,
             tap->BytesArrived(buffer, got, end);
         }
     }
-    if (aborted || error == ERROR_OPERATION_ABORTED || m_abortGeneration.load() != generation) {
+    if (aborted || error == ERROR_OPERATION_ABORTED || Aborted(generation)) {
         return {got, EReadEnd::Aborted, ECANCELED};
     }
     const bool totalPassed =

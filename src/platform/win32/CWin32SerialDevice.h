@@ -5,53 +5,39 @@
 // does not end one on PurgeComm alone).
 #pragma once
 
-#include "platform/CSerialDevice.h"
+#include "platform/CGatedSerialDevice.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-class CWin32SerialDevice final : public CSerialDevice {
+class CWin32SerialDevice final : public CGatedSerialDevice {
 public:
     CWin32SerialDevice();
     ~CWin32SerialDevice() override;
     CWin32SerialDevice(const CWin32SerialDevice&) = delete;
     CWin32SerialDevice& operator=(const CWin32SerialDevice&) = delete;
 
-    int Open(const std::string& devicePath) override;
-    void Close() override;
-    bool IsOpen() const override;
-    CReadResult Read(void* buffer, std::size_t count, const CReadTimeouts& timeouts) override;
-    void Purge() override;
-    int Reopen() override;
-
     // The errno value that stands for a Win32 error code of the port.
     static int ErrnoOf(DWORD win32Error);
+    // The device-control block of the line, built from zeros as the original built it.
+    static DCB LineSettings();
 
 private:
-    // Opens and sets up the port; fills m_port and m_savedTimeouts. Lock held.
-    int OpenLocked(const std::string& devicePath);
-    // Puts the saved time-outs back and closes the port. Lock held, no read running.
-    void ReleaseLocked();
-    // The overlapped read itself: the part of Read without the lock.
-    CReadResult TimedRead(HANDLE port, std::uint64_t generation, unsigned char* buffer,
-                          std::size_t count, const CReadTimeouts& timeouts);
+    bool CanWait() const override { return m_readEvent != nullptr && m_wakeEvent != nullptr; }
+    // Opens and sets up the port; fills m_port and m_savedTimeouts.
+    int OpenPort(const std::string& devicePath) override;
+    void ReleasePort() override;
+    void WakeReader() override;
+    void ForgetWakeups() override;
+    void FlushPort() override;
+    // The overlapped read, waiting on its completion and on the wake event.
+    CReadResult ReadPort(std::uint64_t generation, unsigned char* buffer, std::size_t count,
+                         const CReadTimeouts& timeouts) override;
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_readDone; // a read has left the port
     HANDLE m_port = INVALID_HANDLE_VALUE;
     HANDLE m_readEvent = nullptr; // the overlapped reads' completion event
     HANDLE m_wakeEvent = nullptr; // set by every purge and close
-    bool m_open = false;          // between Open and Close, also while lost
-    bool m_closing = false;
-    bool m_lost = false;
-    int m_lostError = 0;
-    int m_readers = 0;
-    std::atomic<std::uint64_t> m_abortGeneration{0};
-    std::string m_path;
     COMMTIMEOUTS m_savedTimeouts{};
 };

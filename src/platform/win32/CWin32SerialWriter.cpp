@@ -39,15 +39,7 @@ std::unique_ptr<CWritableLine> OpenWritableSerialLine(const std::string& deviceP
         error = CWin32SerialDevice::ErrnoOf(::GetLastError());
         return nullptr;
     }
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = CBR_1200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    DCB dcb = CWin32SerialDevice::LineSettings();
     if (::SetCommState(port, &dcb) == 0) {
         ::CloseHandle(port);
         error = ENOTTY;
