@@ -174,6 +174,11 @@ public:
         }
     }
 
+    // Pulls the line out (the wrapper ends socat: both ports hang up) and puts it back under the
+    // same names; each returns once it is done. False when the wrapper did not answer.
+    static bool HangUp() { return AskTheWrapper("hangup", "down"); }
+    static bool PlugBackIn() { return AskTheWrapper("plug", "up"); }
+
     // True while someone else holds the reading port: it opens for one program at a time.
     bool SlaveLockedByOther() const {
         const HANDLE probe = ::CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -186,6 +191,28 @@ public:
     }
 
 private:
+    static bool AskTheWrapper(const char* request, const char* answer) {
+        const char* control = std::getenv("RINGTRACE_TEST_LINE_CONTROL");
+        if (control == nullptr) {
+            return false;
+        }
+        const std::string folder = std::string(control) + "/";
+        const HANDLE ask = ::CreateFileA((folder + request).c_str(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_ALWAYS, 0, nullptr);
+        if (ask == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        ::CloseHandle(ask);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (::GetFileAttributesA((folder + answer).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     void WriteAll(const std::uint8_t* data, std::size_t n) override {
         while (n > 0) {
             DWORD w = 0;
