@@ -5,6 +5,7 @@
 #include "calls/CallLog.h"
 #include "decoder/DecoderTestSupport.h"
 #include "platform/CClock.h"
+#include "support/CTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,33 +32,11 @@ inline constexpr const char* kTestClockText = "09.03.2024 17:42";
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class CTempDir {
 public:
-    CTempDir() {
-        // A name of its own: creating a folder fails when one of that name exists already.
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        const auto base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            const auto candidate = base / ("rt-calls-" + std::to_string(random() % 100000000));
-            std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) {
-                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
-                m_path = candidate.generic_string();
-            }
-        }
-        EXPECT_FALSE(m_path.empty());
-    }
-    ~CTempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Folder() const { return m_path; }
+    std::string Path(const std::string& name) const { return m_folder.Path() + "/" + name; }
+    const std::string& Folder() const { return m_folder.Path(); }
 
 private:
-    std::string m_path;
+    test_support::CTempFolder m_folder{"rt-calls-"};
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

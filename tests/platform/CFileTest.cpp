@@ -1,6 +1,7 @@
 // The file layer: the cause numbers that system errors map to, the open flags (create,
 // truncate or keep), and failures that carry the cause and the file's name.
 #include "platform/CFile.h"
+#include "support/CTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,24 +17,6 @@ namespace {
 
 class CFileTest : public ::testing::Test {
 protected:
-    CFileTest() {
-        // A name of its own: creating a folder fails when one of that name exists already.
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        const auto base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
-            const auto candidate = base / ("rt-file-" + std::to_string(random() % 100000000));
-            std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) {
-                m_dir = candidate.generic_string();
-            }
-        }
-        EXPECT_FALSE(m_dir.empty());
-    }
-    ~CFileTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     static std::string Content(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -54,7 +36,8 @@ protected:
         return e.m_cause;
     }
 
-    std::string m_dir;
+    test_support::CTempFolder m_folder{"rt-file-"};
+    std::string m_dir = m_folder.Path();
 };
 
 TEST_F(CFileTest, SystemErrorsMapToCauses) {
