@@ -58,7 +58,8 @@ TEST_F(CFileTest, SystemErrorsMapToCauses) {
         {19, CFileException::ACCESS_DENIED},       // ERROR_WRITE_PROTECT
         {80, CFileException::ACCESS_DENIED},       // ERROR_FILE_EXISTS
         {183, CFileException::ACCESS_DENIED},      // ERROR_ALREADY_EXISTS
-        {6, CFileException::INVALID_FILE},         // ERROR_INVALID_HANDLE
+        {6, CFileException::FILE_NOT_FOUND},       // ERROR_INVALID_HANDLE, as the library has it
+        {11, CFileException::INVALID_FILE},        // ERROR_BAD_FORMAT
         {16, CFileException::REMOVE_CURRENT_DIR},  // ERROR_CURRENT_DIRECTORY
         {145, CFileException::REMOVE_CURRENT_DIR}, // ERROR_DIR_NOT_EMPTY
         {25, CFileException::BAD_SEEK},            // ERROR_SEEK

@@ -116,10 +116,7 @@ std::uint64_t CFile::SeekTo(std::int64_t offset, int whence) {
     distance.QuadPart = offset;
     LARGE_INTEGER at{};
     if (::SetFilePointerEx(IntToHandle(m_fd), distance, &at, static_cast<DWORD>(whence)) == 0) {
-        const int err = LastError();
-        throw CFileException(err == ERROR_INVALID_HANDLE ? CFileException::INVALID_FILE
-                                                         : CFileException::BAD_SEEK,
-                             err, m_strPath);
+        ThrowErrno(LastError());
     }
     return static_cast<std::uint64_t>(at.QuadPart);
 }

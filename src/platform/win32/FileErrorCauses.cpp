@@ -10,6 +10,7 @@ int CFileException::OsErrorToCause(int err) {
     case NO_ERROR:
         return NONE;
     case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_HANDLE: // so the class library has it
     case ERROR_NO_MORE_FILES:
     case ERROR_DISK_CHANGE:
         return FILE_NOT_FOUND;
@@ -55,7 +56,6 @@ int CFileException::OsErrorToCause(int err) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_SWAPERROR:
         return ACCESS_DENIED;
-    case ERROR_INVALID_HANDLE:
     case ERROR_BAD_FORMAT:
     case ERROR_NOT_DOS_DISK:
     case ERROR_BAD_REM_ADAP:
