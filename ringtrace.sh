@@ -4,7 +4,8 @@
 #
 #   ./ringtrace.sh run [ARGS...]   build, then start the program with ARGS (-h: hidden start)
 #   ./ringtrace.sh test            build and run every test: normal build, ASan+UBSan build,
-#                                  the receiver's tests under TSan, and the fuzz targets
+#                                  the receiver's tests under TSan, the Windows build (MinGW-w64)
+#                                  with its tests under Wine and its zip, and the fuzz targets
 set -euo pipefail
 START_DIR=$PWD # the program runs where it was started: its default call log is ./Logged.fsk
 cd "$(dirname "$0")"
@@ -14,7 +15,8 @@ PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-liberation libpulse-dev
           libspandsp-dev libsndfile1-dev libsamplerate0-dev
           libmosquitto-dev mosquitto mosquitto-clients
-          help2man man-db bsdextrautils desktop-file-utils appstream systemd dpkg-dev python3)
+          help2man man-db bsdextrautils desktop-file-utils appstream systemd dpkg-dev python3
+          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 socat)
 JOBS=$(nproc)
 FUZZ_SECONDS=${RINGTRACE_FUZZ_SECONDS:-30}
 
@@ -63,6 +65,27 @@ run_fuzzers() {
     done
 }
 
+# The core and ringtrace-cli for Windows, cross-built with MinGW-w64; the tests run under Wine
+# in a prefix of the build's own, and the zip is made. GoogleTest is built for the target once.
+windows_build() {
+    local deps=$PWD/build/win-deps
+    if [ ! -f "$deps/lib/libgtest.a" ]; then
+        cmake -S /usr/src/googletest -B build/win-gtest -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGW-w64.cmake" -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
+        cmake --build build/win-gtest -j "$JOBS" >/dev/null
+        cmake --install build/win-gtest >/dev/null
+    fi
+    # The prefix is made before the build, whose test discovery already runs programs in it.
+    mkdir -p build/win
+    WINEPREFIX=$PWD/build/win/wineprefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
+    WINEPREFIX=$PWD/build/win/wineprefix /usr/lib/wine/wineserver -w
+    configure_and_build build/win -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW-w64.cmake -DCMAKE_PREFIX_PATH="$deps" -DRINGTRACE_BENCH=OFF
+    ctest --test-dir build/win --output-on-failure -j "$JOBS"
+    (cd build/win && cpack -B package >/dev/null)
+    ls build/win/package/*.zip
+}
+
 case "${1:-}" in
 run)
     shift
@@ -84,6 +107,8 @@ test)
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DRINGTRACE_SANITIZE=thread \
         -- tests-receiver
     ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L receiver
+    echo "== Windows build (MinGW-w64), tests under Wine"
+    windows_build
     echo "== fuzz targets"
     run_fuzzers
     echo "All test stages passed."

@@ -2,8 +2,9 @@
 # include path can enforce:
 #   - the core (platform, decoder, calls, receiver, and the layers below the front ends that
 #     join them) includes no Qt header;
-#   - system-specific headers (POSIX) are included in src/platform/posix only, and the headers
-#     of that folder nowhere else: every other file sees the platform's portable interface.
+#   - system-specific headers (POSIX, Win32) are included in the platform's backends only
+#     (src/platform/posix, src/platform/win32), and the headers of those folders nowhere else:
+#     every other file sees the platform's portable interface.
 # Run as: cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P CheckLayerIncludes.cmake
 # Fails, naming each file and include, when a rule is broken; touches STAMP when all hold.
 cmake_minimum_required(VERSION 3.25)
@@ -13,11 +14,12 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(core_layers platform decoder calls receiver capture audio net)
-set(backend_dir src/platform/posix)
-# Headers that only a POSIX system has, and the C signal header (signals are the backend's).
+set(backend_dirs src/platform/posix src/platform/win32)
+# Headers that only a POSIX system has, the C signal header (signals are the backend's) and the
+# Win32 headers.
 # The system's net/ headers are named one by one: "net/..." is also our network layer.
 set(system_header_regex
-    "^(unistd|fcntl|termios|termio|poll|pthread|pty|utmp|sched|signal|csignal|dlfcn|dirent|grp|pwd|spawn|semaphore|syslog|libgen|glob|wordexp|fnmatch|mqueue|aio|strings|sys/.*|netinet/.*|arpa/.*|net/(if|if_arp|if_packet|if_ppp|if_shaper|ethernet|route|bpf)\\.h|linux/.*|asm/.*)(\\.h)?$")
+    "^(unistd|fcntl|termios|termio|poll|pthread|pty|utmp|sched|signal|csignal|dlfcn|dirent|grp|pwd|spawn|semaphore|syslog|libgen|glob|wordexp|fnmatch|mqueue|aio|strings|sys/.*|netinet/.*|arpa/.*|net/(if|if_arp|if_packet|if_ppp|if_shaper|ethernet|route|bpf)\\.h|linux/.*|asm/.*|windows|winbase|winnt|winuser|winreg|winsock2?|ws2tcpip|io|direct|process|conio|shlobj|shellapi|objbase|tchar)(\\.h)?$")
 # Qt's class headers (QString, QtCore/QObject) and its lower-case ones (qglobal.h).
 set(qt_header_regex "^(Q[A-Za-z0-9]*(/.*)?|q[a-z0-9]+\\.h)$")
 
@@ -30,10 +32,12 @@ foreach(file ${files})
   string(REGEX MATCH "^src/([^/]+)/" layer_match ${file})
   set(layer ${CMAKE_MATCH_1})
   set(in_backend OFF)
-  string(FIND ${file} "${backend_dir}/" at)
-  if(at EQUAL 0)
-    set(in_backend ON)
-  endif()
+  foreach(backend_dir ${backend_dirs})
+    string(FIND ${file} "${backend_dir}/" at)
+    if(at EQUAL 0)
+      set(in_backend ON)
+    endif()
+  endforeach()
   set(in_core OFF)
   if(layer IN_LIST core_layers)
     set(in_core ON)
@@ -46,9 +50,9 @@ foreach(file ${files})
       list(APPEND violations "${file}: includes the Qt header ${header} in the core")
     endif()
     if(NOT in_backend AND header MATCHES "${system_header_regex}")
-      list(APPEND violations "${file}: includes the system header ${header} outside ${backend_dir}")
+      list(APPEND violations "${file}: includes the system header ${header} outside the platform's backends")
     endif()
-    if(NOT in_backend AND header MATCHES "^platform/posix/")
+    if(NOT in_backend AND header MATCHES "^platform/(posix|win32)/")
       list(APPEND violations "${file}: includes the backend's header ${header}")
     endif()
   endforeach()

@@ -7,7 +7,6 @@
 #include "platform/Cp1251.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -106,7 +105,8 @@ CLogView OpenCallLog(const std::string& path) {
     CLogView view;
     CFileStatus status;
     if (!CFile::GetStatus(path, status, &view.osError)) {
-        view.state = view.osError == ENOENT ? ELogState::MISSING : ELogState::UNREADABLE;
+        view.state = CFileException::IsNotFoundError(view.osError) ? ELogState::MISSING
+                                                                   : ELogState::UNREADABLE;
         return view;
     }
     view.fileLength = status.m_size;
@@ -117,7 +117,8 @@ CLogView OpenCallLog(const std::string& path) {
     CFileException error(CFileException::NONE, 0, path);
     if (!OpenLockedLog(path, CFile::MODE_READ | CFile::SHARE_DENY_WRITE | CFile::TYPE_BINARY, false,
                        view.file, &error)) {
-        view.state = error.m_lOsError == ENOENT ? ELogState::MISSING : ELogState::UNREADABLE;
+        view.state = CFileException::IsNotFoundError(error.m_lOsError) ? ELogState::MISSING
+                                                                       : ELogState::UNREADABLE;
         view.osError = error.m_lOsError;
         return view;
     }
@@ -467,7 +468,7 @@ bool CopyLogFile(const std::string& source, const std::string& path) {
         try {
             CFile::Link(copyPath, path);
         } catch (const CFileException& e) {
-            if (e.m_lOsError == EEXIST) {
+            if (CFileException::IsExistsError(e.m_lOsError)) {
                 placed = false;
             } else {
                 CFile::Rename(copyPath, path);
@@ -496,7 +497,7 @@ bool RecoverInterruptedRewrite(const std::string& linkedPath, CMessageBox& box) 
     const std::string path = CFile::ResolveLinks(linkedPath);
     CFileStatus status;
     int osError = 0;
-    if (CFile::GetStatus(path, status, &osError) || osError != ENOENT) {
+    if (CFile::GetStatus(path, status, &osError) || !CFileException::IsNotFoundError(osError)) {
         return false;
     }
     const std::string temp = TempPathOf(path);
@@ -526,7 +527,7 @@ bool RecoverInterruptedRewrite(const std::string& linkedPath, CMessageBox& box) 
             try {
                 CFile::Link(temp, path);
             } catch (const CFileException& e) {
-                if (e.m_lOsError == EEXIST) {
+                if (CFileException::IsExistsError(e.m_lOsError)) {
                     return false;
                 }
                 linked = false;

@@ -129,7 +129,7 @@ bool SaveCallLog(const std::string& path, const CCallRecArray& recs, bool change
 
 // Opens logFile on path for appending (created when missing, never truncated; an empty file
 // gets the signature first). False when it cannot be opened or the file is not a call log,
-// with the errno value (0 for a file that is no call log) in *osError. A log that does not
+// with the system error code (0 for a file that is no call log) in *osError. A log that does not
 // load to its end is repaired first (HealCallLog), so that the calls appended are not hidden.
 // *repaired tells whether that repair was made.
 bool OpenLogForAppend(const std::string& path, CFile& logFile,

@@ -3,7 +3,6 @@
 #include "calls/LogLock.h"
 #include "calls/ShowFileError.h"
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 
@@ -42,7 +41,7 @@ bool RewriteLogFile(const std::string& logPath, const CLogBodyWriter& writeBody,
         std::optional<CLogFileBytes> currentBytes;
         if (OpenLockedLog(target, CFile::MODE_READ | CFile::TYPE_BINARY, true, current, &error)) {
             currentBytes.emplace(current, current.GetLength());
-        } else if (error.m_lOsError != ENOENT) {
+        } else if (!CFileException::IsNotFoundError(error.m_lOsError)) {
             throw error;
         }
         CLogBytes* bytes = currentBytes ? &*currentBytes : nullptr;
@@ -72,10 +71,19 @@ bool RewriteLogFile(const std::string& logPath, const CLogBodyWriter& writeBody,
             }
             done(ERewriteStep::REMOVE_BACKUP);
             // A second name keeps a log at the path until the new one replaces it atomically;
-            // where the file system has no links, the log is renamed as before.
-            try {
-                CFile::Link(target, backupPath);
-            } catch (const CFileException&) {
+            // where the file system has no links, the log is renamed as before. Where no open
+            // file can be replaced (Windows), the log, open here and maybe by appenders, is
+            // renamed away: for a moment no log stands at the path, and a load after a crash
+            // then takes the complete temporary file (RecoverInterruptedRewrite).
+            bool linked = false;
+            if (CFile::ReplacesOpenFiles()) {
+                try {
+                    CFile::Link(target, backupPath);
+                    linked = true;
+                } catch (const CFileException&) {
+                }
+            }
+            if (!linked) {
                 CFile::Rename(target, backupPath);
             }
             done(ERewriteStep::MAKE_BACKUP);

@@ -1,7 +1,8 @@
 // A binary file on the disk, opened by path with the open flags of the Windows class library.
 // Every failure of an operation that throws is a CFileException carrying the cause number and
-// the file's name. Sharing flags are accepted for the callers' sake; POSIX has no mandatory
-// sharing, so they restrict nothing here.
+// the file's name. Sharing flags are accepted for the callers' sake; they restrict nothing
+// (POSIX has no mandatory sharing; on Windows every open shares reading, writing and renaming,
+// and the lock keeps the log's programs apart).
 #pragma once
 
 #include "platform/CFileException.h"
@@ -84,6 +85,9 @@ public:
     static void Remove(const std::string& path);
     // Makes newPath a second name of the file at existingPath.
     static void Link(const std::string& existingPath, const std::string& newPath);
+    // Whether Rename may replace a file that is open (POSIX); Windows refuses that, but renames
+    // an open file away from its path.
+    static bool ReplacesOpenFiles();
     // Puts the folder that holds path, with its entries' names, on the disk.
     static void SyncFolderOf(const std::string& path);
     // False when nothing exists at path (or it cannot be examined); errno value in *osError.

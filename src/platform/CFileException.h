@@ -1,5 +1,6 @@
 // A failed file operation: the cause number that chooses the user's message, the system's own
-// error code and the name of the file. Thrown by CFile; shown to the user by ShowFileError.
+// error code (errno on POSIX, the Win32 error code on Windows) and the name of the file. Thrown
+// by CFile; shown to the user by ShowFileError.
 #pragma once
 
 #include <exception>
@@ -29,11 +30,17 @@ public:
 
     CFileException(int cause, int osError, std::string fileName);
 
-    // The exception for a failed system call with errno err on fileName.
+    // The exception for a failed system call with the system's error code err on fileName.
     static CFileException FromErrno(int err, const std::string& fileName);
 
-    // The cause that an errno value stands for; GENERIC for the ones without a closer cause.
+    // The cause that a system error code stands for; GENERIC for the ones without a closer
+    // cause (on Windows the class library's own table of Win32 codes).
     static int OsErrorToCause(int err);
+
+    // Whether a system error code says that nothing is at the path (a missing file or folder),
+    // or that something already is.
+    static bool IsNotFoundError(int osError);
+    static bool IsExistsError(int osError);
 
     // The standard English report of this exception (one sentence naming the file).
     std::string GetErrorMessage() const;

@@ -4,25 +4,6 @@
 
 CPortMap::CPortMap(const CProfile& profile) : m_profile(profile) {}
 
-std::string CPortMap::DefaultDevice(int portNumber) {
-    struct Range {
-        int first;
-        int last;
-        const char* prefix;
-    };
-    static constexpr Range kRanges[] = {
-        {1, 4, "/dev/ttyS"},
-        {5, 12, "/dev/ttyUSB"},
-        {13, 20, "/dev/ttyACM"},
-    };
-    for (const Range& r : kRanges) {
-        if (portNumber >= r.first && portNumber <= r.last) {
-            return r.prefix + std::to_string(portNumber - r.first);
-        }
-    }
-    return {};
-}
-
 int CPortMap::PortNumber(const std::string& comName) {
     const std::string_view name(comName);
     if (name.size() < 4 || name.size() > 5 || !name.starts_with("COM") || name[3] == '0') {

@@ -6,6 +6,8 @@
 //   COM13 .. COM20  ->  /dev/ttyACM0 .. /dev/ttyACM7   (USB modem-class adapters)
 //   COM21 .. COM32  ->  no default device
 //
+// On Windows every name COM1 .. COM32 is the system's own port of that name (\\.\COM5).
+//
 // An entry in the table whose value is empty unmaps the name. Names are matched exactly, as the
 // receiver keeps them ("com5" is not "COM5").
 #pragma once

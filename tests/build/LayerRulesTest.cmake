@@ -33,6 +33,8 @@ write_tree(${allowed_tree}
     "src/platform/posix/Port.cpp=<termios.h>"
     "src/platform/posix/Wake.cpp=<sys/eventfd.h>"
     "src/platform/posix/Uses.cpp=\"platform/posix/Port.h\""
+    "src/platform/win32/Port.cpp=<windows.h>"
+    "src/platform/win32/Uses.cpp=\"platform/win32/WideText.h\""
     "src/platform/Port.h=<string>"
     "src/decoder/Format.h=\"platform/Port.h\""
     "src/ui/Window.cpp=<QWidget>"
@@ -54,7 +56,10 @@ set(cases
     "src/cli/Simulate.cpp=<csignal>"
     "src/app/Instance.cpp=<unistd.h>"
     "src/ui/Window.cpp=<pthread.h>"
-    "src/receiver/Priority.cpp=\"platform/posix/CPosixSerialDevice.h\"")
+    "src/receiver/Priority.cpp=\"platform/posix/CPosixSerialDevice.h\""
+    "src/calls/Rename.cpp=<windows.h>"
+    "src/platform/Registry.h=<winreg.h>"
+    "src/cli/Listen.cpp=\"platform/win32/WideText.h\"")
 set(n 0)
 foreach(entry ${cases})
   math(EXPR n "${n} + 1")

@@ -1,23 +1,29 @@
 // What a crash leaves: a child process appends calls and is killed with SIGKILL at random
-// moments; a rewrite is stopped dead after each of its steps. The next load must find every
-// call whose append had returned, and either the old or the new log whole.
+// moments; a rewrite is stopped dead after each of its steps, or killed at random moments. The
+// next load must find every call whose append had returned, and either the old or the new log
+// whole.
 #include "calls/CallLog.h"
 
 #include "CallsTestSupport.h"
 #include "platform/CFile.h"
+#include "support/CChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +38,7 @@ CCallRec NumberedCall(int n) {
     return rec;
 }
 
+#ifndef _WIN32
 // Appends numbered calls from first on, telling the parent each number once its append has
 // returned; ends only when killed.
 [[noreturn]] void AppendForever(const std::string& log, int first, int ackFd) {
@@ -50,7 +57,12 @@ CCallRec NumberedCall(int n) {
     }
 }
 
+#endif
+
 TEST(CallLogCrashTest, KilledAppendsLoseNoReturnedCall) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the appender is a forked child that reports through a pipe; POSIX only";
+#else
     CTempDir dir;
     const std::string log = dir.Path("Logged.fsk");
     std::mt19937 random(20240309);
@@ -108,32 +120,32 @@ TEST(CallLogCrashTest, KilledAppendsLoseNoReturnedCall) {
         written = static_cast<int>(result.records);
     }
     EXPECT_GT(written, 12);
+#endif
 }
 
-// One rewrite, stopped dead right after the given step, as a crash would stop it.
-void RewriteStoppedAfter(const std::string& log, ERewriteStep stop) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CRecordingMessageBox box;
-        CCallRecArray recs;
-        LoadCallLog(log, recs, {}, box, TestClock());
-        recs[1].SetStatus(CALL_TO_DELETE);
-        recs[2].SetNote("changed");
-        SaveCallLog(log, recs, true, box, [stop](ERewriteStep step) {
-            if (step == stop) {
-                _exit(0);
-            }
-        });
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the rewrite did not reach the step";
+// The child's part: one rewrite of the log, stopped dead right after the given step, as a
+// crash would stop it. The role is "<step> <log path>".
+[[noreturn]] void RewriteStoppedAfter(const std::string& role) {
+    const std::size_t space = role.find(' ');
+    const auto stop = static_cast<ERewriteStep>(std::stoi(role.substr(0, space)));
+    const std::string log = role.substr(space + 1);
+    CRecordingMessageBox box;
+    CCallRecArray recs;
+    LoadCallLog(log, recs, {}, box, TestClock());
+    recs[1].SetStatus(CALL_TO_DELETE);
+    recs[2].SetNote("changed");
+    SaveCallLog(log, recs, true, box, [stop](ERewriteStep step) {
+        if (step == stop) {
+            std::_Exit(0);
+        }
+    });
+    std::_Exit(1);
 }
 
 TEST(CallLogCrashTest, RewriteStoppedAfterAnyStepLeavesTheOldOrTheNewLog) {
+    if (const std::string role = test_support::ChildRole(); !role.empty()) {
+        RewriteStoppedAfter(role);
+    }
     std::vector<std::string> stored;
     for (int n = 0; n < 5; ++n) {
         std::vector<std::uint8_t> out;
@@ -154,17 +166,33 @@ TEST(CallLogCrashTest, RewriteStoppedAfterAnyStepLeavesTheOldOrTheNewLog) {
         const std::string log = dir.Path("Logged.fsk");
         WriteFile(log, oldLog);
         WriteFile(BackupPathOf(log), "earlier backup");
-        RewriteStoppedAfter(log, step);
+        {
+            test_support::CChildProcess child(std::to_string(static_cast<int>(step)) + " " + log);
+            ASSERT_EQ(child.Wait(), 0) << "the rewrite did not reach the step";
+        }
 
-        ASSERT_TRUE(Exists(log)) << "no log at the path";
+        // Where an open log cannot be replaced (Windows), it is renamed away first: between
+        // the two renames no log stands at the path, and the load takes the temporary file.
+        const bool gap = !CFile::ReplacesOpenFiles() && step == ERewriteStep::MAKE_BACKUP;
+        ASSERT_TRUE(Exists(log) || gap) << "no log at the path";
         CRecordingMessageBox box;
         CCallRecArray recs;
         const CLogLoadResult result = LoadCallLog(log, recs, {}, box, TestClock());
-        EXPECT_TRUE(box.m_messages.empty());
         std::vector<std::string> displays;
         for (const CCallRec& rec : recs) {
             displays.push_back(rec.GetDisplay());
         }
+        if (gap) {
+            // The temporary file holds fewer calls than the backup (one was deleted): the log
+            // is made a copy of the backup, every file kept, and the user told.
+            EXPECT_TRUE(result.recovered);
+            EXPECT_EQ(box.m_messages.size(), 1u);
+            EXPECT_EQ(displays, oldDisplays);
+            EXPECT_EQ(ReadFile(BackupPathOf(log)), oldLog);
+            EXPECT_TRUE(Exists(TempPathOf(log)));
+            continue;
+        }
+        EXPECT_TRUE(box.m_messages.empty());
         const bool renamed = step >= ERewriteStep::RENAME_TEMP;
         EXPECT_EQ(displays, renamed ? newDisplays : oldDisplays);
         if (renamed) {
@@ -174,6 +202,75 @@ TEST(CallLogCrashTest, RewriteStoppedAfterAnyStepLeavesTheOldOrTheNewLog) {
             EXPECT_EQ(ReadFile(log), oldLog);
         }
         EXPECT_EQ(result.fileLength - result.stopOffset, 2u); // the unreadable bytes stay
+    }
+}
+
+// The child's part: rewrites the log again and again, each time with another note on its first
+// call, telling the parent once the first rewrite is done; ends only when killed.
+[[noreturn]] void RewriteForever(const std::string& log) {
+    for (int round = 0;; ++round) {
+        CRecordingMessageBox box;
+        CCallRecArray recs;
+        LoadCallLog(log, recs, {}, box, TestClock());
+        if (recs.GetSize() != 5) {
+            std::_Exit(3);
+        }
+        recs[0].SetNote(round % 2 == 0 ? "even" : "odd");
+        if (!SaveCallLog(log, recs, true, box)) {
+            std::_Exit(4);
+        }
+        if (round == 0) {
+            WriteFile(log + ".ready", "");
+        }
+    }
+}
+
+// A rewrite killed at a random moment, round after round: every load after a kill finds the
+// old or the new log whole, each call once, with no message.
+TEST(CallLogCrashTest, RewriteKilledAtRandomKeepsTheOldOrTheNewLog) {
+    if (const std::string role = test_support::ChildRole(); !role.empty()) {
+        RewriteForever(role);
+    }
+    std::vector<std::string> stored;
+    std::vector<std::string> displays;
+    for (int n = 0; n < 5; ++n) {
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(NumberedCall(n).AppendStoredForm(out));
+        stored.emplace_back(out.begin(), out.end());
+        displays.push_back(NumberedCall(n).GetDisplay());
+    }
+    CTempDir dir;
+    const std::string log = dir.Path("Logged.fsk");
+    WriteFile(log, Log(stored));
+    std::mt19937 random(20241223);
+    std::uniform_int_distribution<int> delayUs(0, 40000);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::remove((log + ".ready").c_str());
+        {
+            test_support::CChildProcess child(log);
+            ASSERT_TRUE(child.Started());
+            // The kill falls somewhere in the rewrites that follow the first one.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!Exists(log + ".ready") && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(Exists(log + ".ready")) << "the child made no rewrite";
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+            child.Kill();
+            EXPECT_EQ(child.Wait(), -1) << "the child ended by itself";
+        }
+        CRecordingMessageBox box;
+        CCallRecArray recs;
+        const CLogLoadResult result = LoadCallLog(log, recs, {}, box, TestClock());
+        EXPECT_TRUE(result.IsComplete());
+        EXPECT_TRUE(box.m_messages.empty());
+        ASSERT_EQ(recs.GetSize(), displays.size());
+        for (std::size_t i = 0; i < recs.GetSize(); ++i) {
+            EXPECT_EQ(recs[i].GetDisplay(), displays[i]) << i;
+        }
+        const std::string note = recs[0].GetNote();
+        EXPECT_TRUE(note == "even" || note == "odd") << note;
     }
 }
 

@@ -12,12 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CChildProcess.h"
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,11 +74,12 @@ std::vector<int> Range(int first, int count) {
     return numbers;
 }
 
-bool Append(const std::string& log, const CCallRec& rec, CMessageBox& box) {
+[[maybe_unused]] bool Append(const std::string& log, const CCallRec& rec, CMessageBox& box) {
     CFile file;
     return OpenLogForAppend(log, file, box) && rec.AppendTo(file, box);
 }
 
+#ifndef _WIN32
 // Runs body in a child process; its exit status (0 for success) is returned.
 template <class Body> int InChild(Body body) {
     const pid_t child = fork();
@@ -86,6 +92,7 @@ template <class Body> int InChild(Body body) {
     }
     return WEXITSTATUS(status);
 }
+#endif
 
 class CallLogNoLossTest : public ::testing::Test {
 protected:
@@ -131,6 +138,9 @@ TEST_F(CallLogNoLossTest, AppendToADamagedLogRepairsItFirst) {
 // Another program cuts the log short while it loads: the load ends without a crash, keeps the
 // records read before and reports the file error.
 TEST_F(CallLogNoLossTest, LogTruncatedWhileLoadingIsAFileError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows locks are mandatory: no program can cut a log short while it loads";
+#else
     const int total = 100000; // several pieces of reading
     WriteFile(m_log, Calls(0, total));
     CCallRecArray recs;
@@ -152,6 +162,7 @@ TEST_F(CallLogNoLossTest, LogTruncatedWhileLoadingIsAFileError) {
     ASSERT_EQ(m_box.m_messages.size(), 1u);
     EXPECT_EQ(m_box.m_messages[0].text,
               FileErrorText(CFileException(CFileException::END_OF_FILE, 0, m_log)));
+#endif
 }
 
 // Reading in pieces finds the records that straddle the pieces exactly as a walk of the whole
@@ -230,32 +241,29 @@ TEST_F(CallLogNoLossTest, MissingLogIsRecoveredFromTheMostCompleteFile) {
 
 // Two programs capture into one log at once: every call of each is kept whole.
 TEST_F(CallLogNoLossTest, TwoProcessesAppendingKeepEveryCall) {
-    WriteFile(m_log, Log({}));
     const int perWriter = 300;
-    std::vector<pid_t> writers;
-    for (int w = 0; w < 2; ++w) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            CRecordingMessageBox box;
-            CFile file;
-            if (!OpenLogForAppend(m_log, file, box)) {
-                _exit(2);
-            }
-            for (int n = 0; n < perWriter; ++n) {
-                if (!Call(w * perWriter + n).AppendTo(file, box)) {
-                    _exit(3);
-                }
-            }
-            _exit(box.m_messages.empty() ? 0 : 4);
+    if (const std::string role = test_support::ChildRole(); !role.empty()) {
+        // The child's part: "<writer> <log path>".
+        const int w = std::stoi(role.substr(0, role.find(' ')));
+        const std::string log = role.substr(role.find(' ') + 1);
+        CRecordingMessageBox box;
+        CFile file;
+        if (!OpenLogForAppend(log, file, box)) {
+            std::_Exit(2);
         }
-        writers.push_back(child);
+        for (int n = 0; n < perWriter; ++n) {
+            if (!Call(w * perWriter + n).AppendTo(file, box)) {
+                std::_Exit(3);
+            }
+        }
+        std::_Exit(box.m_messages.empty() ? 0 : 4);
     }
-    for (const pid_t child : writers) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+    WriteFile(m_log, Log({}));
+    {
+        test_support::CChildProcess first("0 " + m_log);
+        test_support::CChildProcess second("1 " + m_log);
+        EXPECT_EQ(first.Wait(), 0);
+        EXPECT_EQ(second.Wait(), 0);
     }
     const CLoaded loaded = LoadNumbers(m_log);
     EXPECT_TRUE(loaded.complete);
@@ -304,6 +312,10 @@ TEST_F(CallLogNoLossTest, RewritesKeepAndFollowAnotherProgramsAppends) {
 // A rewrite keeps a log path that is a symbolic link: the file it leads to gets the new log,
 // with the companions beside it, and the next call goes there too.
 TEST_F(CallLogNoLossTest, RewriteWritesThroughASymbolicLink) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "symbolic links need a privilege on Windows; a log path is the file itself there";
+#else
     CTempDir elsewhere;
     const std::string target = elsewhere.Path("calls.fsk");
     WriteFile(target, Calls(0, 2));
@@ -321,11 +333,15 @@ TEST_F(CallLogNoLossTest, RewriteWritesThroughASymbolicLink) {
     ASSERT_TRUE(Append(m_log, Call(2), m_box));
     EXPECT_EQ(LoadNumbers(target).numbers, Range(0, 3));
     EXPECT_TRUE(m_box.m_messages.empty());
+#endif
 }
 
 // A gigabyte of zeros behind the last record: loading takes memory for the records it shows,
 // not for the bytes behind them.
 TEST_F(CallLogNoLossTest, BytesBehindTheRecordsTakeNoMemory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "measured with a sparse file and getrusage in a forked child; POSIX only";
+#else
     WriteFile(m_log, Calls(0, 3));
     ASSERT_EQ(truncate(m_log.c_str(), std::int64_t{1} << 30), 0); // sparse: no disk taken
     const int status = InChild([this] {
@@ -339,6 +355,7 @@ TEST_F(CallLogNoLossTest, BytesBehindTheRecordsTakeNoMemory) {
         return result.records == 3 && !result.IsComplete() && grownKiB < 64 * 1024 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+#endif
 }
 
 } // namespace

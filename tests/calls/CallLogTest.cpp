@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -237,17 +240,22 @@ TEST_F(CallLogTest, FileThatIsNoCallLogIsNeverChanged) {
 }
 
 TEST_F(CallLogTest, FolderOrPipeAtTheLogPathIsLeftAlone) {
+    CFile logFile;
+    std::size_t refused = 0;
+#ifndef _WIN32 // a named pipe in a folder of files is POSIX's own
     ASSERT_EQ(mkfifo(m_log.c_str(), 0600), 0);
     // Neither loading nor opening for append waits for a writer on the pipe.
     EXPECT_EQ(Load().state, ELogState::NOT_A_LOG);
-    CFile logFile;
     EXPECT_FALSE(OpenLogForAppend(m_log, logFile, m_box));
     unlink(m_log.c_str());
+    ++refused;
+#endif
 
-    ASSERT_EQ(mkdir(m_log.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(m_log));
     EXPECT_EQ(Load().state, ELogState::NOT_A_LOG);
     EXPECT_FALSE(OpenLogForAppend(m_log, logFile, m_box));
-    EXPECT_EQ(m_box.m_messages.size(), 2u);
+    ++refused;
+    EXPECT_EQ(m_box.m_messages.size(), refused);
 }
 
 TEST_F(CallLogTest, OpenForAppendOnAMissingPathStartsWithTheSignature) {
@@ -285,6 +293,9 @@ TEST_F(CallLogTest, AppendSkipsStatusSixAndRecordsTheReaderWouldRefuse) {
 // In a child process whose file size limit lies inside the next record: the write stops part
 // way with "file too large", as on a full disk.
 TEST_F(CallLogTest, FailedAppendLeavesTheFileAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file size limit (setrlimit) in a forked child; POSIX only";
+#else
     WriteFile(m_log, Log({StoredCall("111")}));
     const std::string before = ReadFile(m_log);
     const pid_t child = fork();
@@ -319,6 +330,7 @@ TEST_F(CallLogTest, FailedAppendLeavesTheFileAsItWas) {
     logFile.Close();
     EXPECT_TRUE(Load().IsComplete());
     EXPECT_EQ(m_recs.GetSize(), 2u);
+#endif
 }
 
 TEST_F(CallLogTest, UnchangedLogIsNotRewritten) {
@@ -388,13 +400,20 @@ TEST_F(CallLogTest, FailedRewriteLeavesLogAndBackupUnchanged) {
     WriteFile(BackupPathOf(m_log), "earlier backup");
     Load();
     m_recs[0].SetNote("changed");
+#ifdef _WIN32
+    // Windows has no device that is always full: a folder at the temporary file's path cannot
+    // be written.
+    ASSERT_TRUE(std::filesystem::create_directory(TempPathOf(m_log)));
+    const std::string reason = "в доступе к файлу отказано";
+#else
     // The temporary file's path leads to a device that is always full.
     ASSERT_EQ(symlink("/dev/full", TempPathOf(m_log).c_str()), 0);
+    const std::string reason = "на диске больше нет места для данных";
+#endif
     EXPECT_FALSE(SaveCallLog(m_log, m_recs, true, m_box));
     ASSERT_EQ(m_box.m_messages.size(), 1u);
     EXPECT_EQ(Cp1251ToUtf8(m_box.m_messages[0].text),
-              "Ошибка при обращении к файлу " + TempPathOf(m_log) +
-                  ":\nна диске больше нет места для данных\n\n");
+              "Ошибка при обращении к файлу " + TempPathOf(m_log) + ":\n" + reason + "\n\n");
     EXPECT_EQ(ReadFile(m_log), original);
     EXPECT_EQ(ReadFile(BackupPathOf(m_log)), "earlier backup");
 }

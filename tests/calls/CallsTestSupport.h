@@ -5,6 +5,7 @@
 #include "calls/CallLog.h"
 #include "decoder/DecoderTestSupport.h"
 #include "platform/CClock.h"
+#include "support/CTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,24 +32,11 @@ inline constexpr const char* kTestClockText = "09.03.2024 17:42";
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class CTempDir {
 public:
-    CTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rt-calls-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~CTempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Folder() const { return m_path; }
+    std::string Path(const std::string& name) const { return m_folder.Path() + "/" + name; }
+    const std::string& Folder() const { return m_folder.Path(); }
 
 private:
-    std::string m_path;
+    test_support::CTempFolder m_folder{"rt-calls-"};
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

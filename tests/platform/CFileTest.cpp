@@ -1,6 +1,7 @@
 // The file layer: the cause numbers that system errors map to, the open flags (create,
 // truncate or keep), and failures that carry the cause and the file's name.
 #include "platform/CFile.h"
+#include "support/CTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 class CFileTest : public ::testing::Test {
 protected:
-    CFileTest() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rt-file-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    ~CFileTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     static std::string Content(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -46,7 +36,8 @@ protected:
         return e.m_cause;
     }
 
-    std::string m_dir;
+    test_support::CTempFolder m_folder{"rt-file-"};
+    std::string m_dir = m_folder.Path();
 };
 
 TEST_F(CFileTest, SystemErrorsMapToCauses) {
@@ -54,6 +45,36 @@ TEST_F(CFileTest, SystemErrorsMapToCauses) {
         int err;
         int cause;
     };
+#ifdef _WIN32
+    // Win32 error codes, as the Windows class library maps them.
+    const std::vector<Case> cases = {
+        {0, CFileException::NONE},
+        {2, CFileException::FILE_NOT_FOUND},       // ERROR_FILE_NOT_FOUND
+        {3, CFileException::BAD_PATH},             // ERROR_PATH_NOT_FOUND
+        {123, CFileException::BAD_PATH},           // ERROR_INVALID_NAME
+        {206, CFileException::BAD_PATH},           // ERROR_FILENAME_EXCED_RANGE
+        {4, CFileException::TOO_MANY_OPEN_FILES},  // ERROR_TOO_MANY_OPEN_FILES
+        {5, CFileException::ACCESS_DENIED},        // ERROR_ACCESS_DENIED
+        {19, CFileException::ACCESS_DENIED},       // ERROR_WRITE_PROTECT
+        {80, CFileException::ACCESS_DENIED},       // ERROR_FILE_EXISTS
+        {183, CFileException::ACCESS_DENIED},      // ERROR_ALREADY_EXISTS
+        {6, CFileException::FILE_NOT_FOUND},       // ERROR_INVALID_HANDLE, as the library has it
+        {11, CFileException::INVALID_FILE},        // ERROR_BAD_FORMAT
+        {16, CFileException::REMOVE_CURRENT_DIR},  // ERROR_CURRENT_DIRECTORY
+        {145, CFileException::REMOVE_CURRENT_DIR}, // ERROR_DIR_NOT_EMPTY
+        {25, CFileException::BAD_SEEK},            // ERROR_SEEK
+        {131, CFileException::BAD_SEEK},           // ERROR_NEGATIVE_SEEK
+        {21, CFileException::HARD_IO},             // ERROR_NOT_READY
+        {23, CFileException::HARD_IO},             // ERROR_CRC
+        {32, CFileException::SHARING_VIOLATION},   // ERROR_SHARING_VIOLATION
+        {33, CFileException::LOCK_VIOLATION},      // ERROR_LOCK_VIOLATION
+        {112, CFileException::DISK_FULL},          // ERROR_DISK_FULL
+        {39, CFileException::DISK_FULL},           // ERROR_HANDLE_DISK_FULL
+        {38, CFileException::END_OF_FILE},         // ERROR_HANDLE_EOF
+        {87, CFileException::GENERIC},             // ERROR_INVALID_PARAMETER
+        {8, CFileException::GENERIC},              // ERROR_NOT_ENOUGH_MEMORY
+    };
+#else
     const std::vector<Case> cases = {
         {0, CFileException::NONE},
         {ENOENT, CFileException::FILE_NOT_FOUND},
@@ -73,6 +94,7 @@ TEST_F(CFileTest, SystemErrorsMapToCauses) {
         {EINVAL, CFileException::GENERIC},
         {ENOMEM, CFileException::GENERIC},
     };
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
         EXPECT_EQ(CFileException::OsErrorToCause(c.err), c.cause);
@@ -130,6 +152,9 @@ TEST_F(CFileTest, ReadSeekAndCutBack) {
 }
 
 TEST_F(CFileTest, WriteToAFullDeviceIsDiskFull) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full (/dev/full)";
+#endif
     CFile full("/dev/full", CFile::MODE_WRITE);
     try {
         full.Write("x", 1);
@@ -150,7 +175,7 @@ TEST_F(CFileTest, NamesAndStatus) {
     CFileStatus status;
     int err = 0;
     EXPECT_FALSE(CFile::GetStatus(a, status, &err));
-    EXPECT_EQ(err, ENOENT);
+    EXPECT_TRUE(CFileException::IsNotFoundError(err)) << err;
     ASSERT_TRUE(CFile::GetStatus(Path("c"), status, &err));
     EXPECT_TRUE(status.m_bRegular);
     EXPECT_EQ(status.m_size, 3u);
@@ -166,6 +191,38 @@ TEST_F(CFileTest, NamesAndStatus) {
     }
     EXPECT_THROW(CFile::Remove(a), CFileException);
     EXPECT_THROW(CFile::Link(Path("c"), Path("c")), CFileException);
+}
+
+// What a rewrite of the log relies on: a file that another program holds open can be renamed
+// away, the path then takes a new file, and the open file keeps its content. Replacing an open
+// file by a rename works on POSIX only.
+TEST_F(CFileTest, AnOpenFileIsRenamedAwayAndItsPathTakesAnother) {
+    const std::string log = Path("log");
+    const std::string backup = Path("log.bak");
+    const std::string temp = Path("log.sav");
+    Put(log, "old");
+    Put(temp, "new");
+    CFile held(log, CFile::MODE_READ_WRITE | CFile::SHARE_DENY_NONE);
+    CFile::Rename(log, backup);
+    CFile::Rename(temp, log);
+    EXPECT_EQ(Content(log), "new");
+    EXPECT_EQ(Content(backup), "old");
+    char buffer[8] = {};
+    EXPECT_EQ(held.ReadAt(0, buffer, sizeof buffer), 3u);
+    EXPECT_EQ(std::string(buffer), "old");
+    CFileStatus atPath;
+    ASSERT_TRUE(CFile::GetStatus(log, atPath));
+    EXPECT_FALSE(held.GetStatus().IsSameFile(atPath));
+
+    CFile open(log, CFile::MODE_READ | CFile::SHARE_DENY_NONE);
+    Put(temp, "newer");
+    if (CFile::ReplacesOpenFiles()) {
+        CFile::Rename(temp, log);
+        EXPECT_EQ(Content(log), "newer");
+    } else {
+        EXPECT_THROW(CFile::Rename(temp, log), CFileException);
+        EXPECT_EQ(Content(log), "new");
+    }
 }
 
 } // namespace

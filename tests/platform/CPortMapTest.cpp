@@ -4,11 +4,34 @@
 
 #include <string>
 
+namespace {
+
+// The default devices the tests below meet: Linux's table, Windows' own ports.
+#ifdef _WIN32
+constexpr const char* kDefaultCom1 = "\\\\.\\COM1";
+constexpr const char* kDefaultCom3 = "\\\\.\\COM3";
+constexpr const char* kDefaultCom6 = "\\\\.\\COM6";
+constexpr const char* kDefaultCom22 = "\\\\.\\COM22";
+#else
+constexpr const char* kDefaultCom1 = "/dev/ttyS0";
+constexpr const char* kDefaultCom3 = "/dev/ttyS2";
+constexpr const char* kDefaultCom6 = "/dev/ttyUSB1";
+constexpr const char* kDefaultCom22 = "";
+#endif
+
+} // namespace
+
 TEST(CPortMapTest, DefaultTableCoversTheDocumentedRanges) {
     const struct {
         int port;
         const char* device;
     } cases[] = {
+#ifdef _WIN32
+        {1, "\\\\.\\COM1"},
+        {9, "\\\\.\\COM9"},
+        {10, "\\\\.\\COM10"},
+        {32, "\\\\.\\COM32"},
+#else
         {1, "/dev/ttyS0"},
         {4, "/dev/ttyS3"},
         {5, "/dev/ttyUSB0"},
@@ -17,6 +40,7 @@ TEST(CPortMapTest, DefaultTableCoversTheDocumentedRanges) {
         {20, "/dev/ttyACM7"},
         {21, ""},
         {32, ""},
+#endif
         {0, ""},
         {33, ""},
         {-1, ""},
@@ -53,9 +77,9 @@ TEST(CPortMapTest, ProfileEntriesOverrideTheDefaultTable) {
     EXPECT_EQ(map.DeviceOf("COM21"), "/dev/ttyUSB9");
     EXPECT_EQ(map.DeviceOf("COM2"), "");
     EXPECT_EQ(map.DeviceOf("COMX"), "/tmp/line");
-    EXPECT_EQ(map.DeviceOf("COM6"), "/dev/ttyUSB1");
-    EXPECT_EQ(map.DeviceOf("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(map.DeviceOf("COM22"), "");
+    EXPECT_EQ(map.DeviceOf("COM6"), kDefaultCom6);
+    EXPECT_EQ(map.DeviceOf("COM1"), kDefaultCom1);
+    EXPECT_EQ(map.DeviceOf("COM22"), kDefaultCom22);
     EXPECT_EQ(map.DeviceOf("com5"), "");
     EXPECT_EQ(map.DeviceOf(""), "");
 }
@@ -63,9 +87,9 @@ TEST(CPortMapTest, ProfileEntriesOverrideTheDefaultTable) {
 TEST(CPortMapTest, LaterProfileChangesAreSeen) {
     CMemoryProfile profile;
     const CPortMap map(profile);
-    EXPECT_EQ(map.DeviceOf("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(map.DeviceOf("COM3"), kDefaultCom3);
     profile.WriteProfileString("Ports", "COM3", "/dev/ttyUSB3");
     EXPECT_EQ(map.DeviceOf("COM3"), "/dev/ttyUSB3");
     profile.RemoveProfileEntry("Ports", "COM3");
-    EXPECT_EQ(map.DeviceOf("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(map.DeviceOf("COM3"), kDefaultCom3);
 }

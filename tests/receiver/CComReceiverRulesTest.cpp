@@ -215,8 +215,8 @@ TEST_F(CComReceiverRulesTest, SeizureTailEndsAtItsLastByteAsTheMarkLeftIt) {
 
 TEST_F(CComReceiverRulesTest, UnpluggedDeviceIsRetriedWithGrowingPausesNotInALoop) {
     fake->SetUnplugged(true);
-    std::timespec cpu0{};
-    std::timespec cpu1{};
+    timespec cpu0{};
+    timespec cpu1{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     std::this_thread::sleep_for(1600ms);
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
@@ -327,12 +327,24 @@ TEST(CComReceiverPortTest, OpenMapsThePortNameThroughThePortsTable) {
     EXPECT_EQ(receiver.GetLastError(), static_cast<std::uint32_t>(ENOENT));
     EXPECT_FALSE(receiver.IsOpen());
 
-    receiver.SetPortName("COM25"); // no default device, no entry
-    EXPECT_FALSE(receiver.Open());
     receiver.SetPortName("bad");
     EXPECT_FALSE(receiver.Open());
     EXPECT_EQ(receiver.GetLastError(), static_cast<std::uint32_t>(ENOENT));
+#ifdef _WIN32
+    // Every COMn up to COM32 is the system's own port there.
+    receiver.SetPortName("COM25");
+    receiver.Open();
+    ASSERT_EQ(fake->Count(Call::Open), 3u);
+    std::string opened;
+    for (const auto& call : fake->Calls()) {
+        opened = call.path.empty() ? opened : call.path;
+    }
+    EXPECT_EQ(opened, "\\\\.\\COM25");
+#else
+    receiver.SetPortName("COM25"); // no default device, no entry
+    EXPECT_FALSE(receiver.Open());
     EXPECT_EQ(fake->Count(Call::Open), 2u); // the unmapped names never reached the device
+#endif
 }
 
 TEST(CComReceiverPortTest, PortNameRulesAndTheSavedSetting) {

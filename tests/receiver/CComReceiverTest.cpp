@@ -14,7 +14,9 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -39,7 +41,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 double ProcessCpuMs() {
-    std::timespec t{};
+    timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
@@ -312,6 +314,40 @@ TEST(CComReceiverLifeTest, OpenFailsOnAMissingDeviceAndStaysClosed) {
 }
 
 TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBack) {
+#ifdef _WIN32
+    // The wrapper's socat joins the ports: ending it hangs both up, starting it again brings
+    // them back under the same names.
+    auto first = std::make_unique<CPtyLine>();
+    CMemoryProfile profile;
+    CRecordingSink sink;
+    CComReceiver receiver(profile);
+    receiver.SetNotifyWnd(&sink);
+    ASSERT_TRUE(receiver.OpenDevice(first->SlavePath()));
+    std::this_thread::sleep_for(100ms);
+
+    first.reset();
+    ASSERT_TRUE(CPtyLine::HangUp()); // the adapter goes away while open
+    const double cpu0 = ProcessCpuMs();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(ProcessCpuMs() - cpu0, 100.0); // a spinning thread would take ~1500 ms
+    EXPECT_TRUE(receiver.IsOpen());
+    EXPECT_EQ(sink.LineChanges(), "L"); // said once, however many tries failed
+
+    ASSERT_TRUE(CPtyLine::PlugBackIn());
+    CPtyLine second;
+    // Wine does not keep a second opener off a port, so the receiver's word that the line is
+    // back is what tells that it has the port again.
+    const auto deadline = Clock::now() + 10s;
+    while (sink.LineChanges() != "LB" && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(sink.LineChanges(), "LB") << receiver.GetLastError();
+    Burst(second, 30, NumberMessage("555"));
+    ASSERT_TRUE(sink.WaitFor(1));
+    EXPECT_EQ(sink.Frames()[0].bytes, NumberMessage("555"));
+    EXPECT_EQ(sink.LineChanges(), "LB");
+    EXPECT_LT(TimeOf([&] { receiver.Close(); }), kPrompt);
+#else
     const auto link = std::filesystem::temp_directory_path() /
                       ("ringtrace-" + std::to_string(::getpid()) + "-unplug");
     std::filesystem::remove(link);
@@ -346,4 +382,5 @@ TEST(CComReceiverLifeTest, UnpluggedLineCostsNoCpuAndCaptureResumesWhenItComesBa
 
     EXPECT_LT(TimeOf([&] { receiver.Close(); }), kPrompt);
     std::filesystem::remove(link);
+#endif
 }

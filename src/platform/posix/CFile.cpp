@@ -35,29 +35,6 @@ CFileStatus StatusOf(const struct stat& st) {
 
 } // namespace
 
-CFile::CFile(const std::string& path, unsigned flags) {
-    CFileException error(CFileException::NONE, 0, path);
-    if (!Open(path, flags, &error)) {
-        throw error;
-    }
-}
-
-CFile::~CFile() {
-    Abort();
-}
-
-CFile::CFile(CFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_strPath(std::move(other.m_strPath)) {}
-
-CFile& CFile::operator=(CFile&& other) noexcept {
-    if (this != &other) {
-        Abort();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_strPath = std::move(other.m_strPath);
-    }
-    return *this;
-}
-
 bool CFile::Open(const std::string& path, unsigned flags, CFileException* error) {
     Abort();
     int oflags = O_CLOEXEC | O_NONBLOCK; // never wait on a pipe or device at the path
@@ -251,6 +228,10 @@ void CFile::Link(const std::string& existingPath, const std::string& newPath) {
     if (::link(existingPath.c_str(), newPath.c_str()) != 0) {
         throw CFileException::FromErrno(errno, newPath);
     }
+}
+
+bool CFile::ReplacesOpenFiles() {
+    return true;
 }
 
 void CFile::SyncFolderOf(const std::string& path) {

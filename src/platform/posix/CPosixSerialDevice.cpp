@@ -42,7 +42,7 @@ CPosixSerialDevice::~CPosixSerialDevice() {
     }
 }
 
-int CPosixSerialDevice::OpenLocked(const std::string& devicePath) {
+int CPosixSerialDevice::OpenPort(const std::string& devicePath) {
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -98,27 +98,7 @@ int CPosixSerialDevice::OpenLocked(const std::string& devicePath) {
     return 0;
 }
 
-int CPosixSerialDevice::Open(const std::string& devicePath) {
-    std::lock_guard lock(m_lock);
-    if (m_open) {
-        return 0;
-    }
-    if (m_wakeFd < 0) {
-        return EMFILE;
-    }
-    const int error = OpenLocked(devicePath);
-    if (error != 0) {
-        return error;
-    }
-    m_path = devicePath;
-    m_open = true;
-    m_lost = false;
-    m_lostError = 0;
-    DrainKicks();
-    return 0;
-}
-
-void CPosixSerialDevice::ReleaseLocked() {
+void CPosixSerialDevice::ReleasePort() {
     if (m_fd < 0) {
         return;
     }
@@ -129,109 +109,31 @@ void CPosixSerialDevice::ReleaseLocked() {
     m_fd = -1;
 }
 
-void CPosixSerialDevice::Close() {
-    std::unique_lock lock(m_lock);
-    if (!m_open) {
-        return;
-    }
-    // The descriptor is released only once no read waits on it: closing it under a running
-    // poll would neither wake the poll nor keep the number from being reused.
-    m_closing = true;
-    m_abortGeneration.fetch_add(1);
-    Kick();
-    m_readDone.wait(lock, [this] { return m_readers == 0; });
-    ReleaseLocked();
-    m_open = false;
-    m_lost = false;
-    m_closing = false;
-    DrainKicks();
-}
-
-bool CPosixSerialDevice::IsOpen() const {
-    std::lock_guard lock(m_lock);
-    return m_open;
-}
-
-void CPosixSerialDevice::Purge() {
-    std::lock_guard lock(m_lock);
-    if (!m_open) {
-        return;
-    }
-    m_abortGeneration.fetch_add(1);
-    Kick();
-    if (m_fd >= 0 && !m_lost) {
+void CPosixSerialDevice::FlushPort() {
+    if (m_fd >= 0) {
         ::tcflush(m_fd, TCIOFLUSH);
     }
 }
 
-int CPosixSerialDevice::Reopen() {
-    std::unique_lock lock(m_lock);
-    if (!m_open || m_closing) {
-        return EBADF;
-    }
-    if (!m_lost) {
-        return 0;
-    }
-    m_readDone.wait(lock, [this] { return m_readers == 0; });
-    ReleaseLocked();
-    const int error = OpenLocked(m_path);
-    if (error != 0) {
-        m_lostError = error;
-        return error;
-    }
-    m_lost = false;
-    m_lostError = 0;
-    return 0;
-}
-
-void CPosixSerialDevice::Kick() const {
+void CPosixSerialDevice::WakeReader() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void CPosixSerialDevice::DrainKicks() const {
+void CPosixSerialDevice::ForgetWakeups() {
     std::uint64_t value = 0;
     [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &value, sizeof value);
 }
 
-CReadResult CPosixSerialDevice::Read(void* buffer, std::size_t count,
-                                     const CReadTimeouts& timeouts) {
-    int fd = -1;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_open || m_closing) {
-            return {0, EReadEnd::NotOpen, EBADF};
-        }
-        if (m_lost || m_fd < 0) {
-            return {0, EReadEnd::Lost, m_lostError != 0 ? m_lostError : EIO};
-        }
-        fd = m_fd;
-        generation = m_abortGeneration.load();
-        ++m_readers;
-    }
-    const CReadResult result =
-        TimedRead(fd, generation, static_cast<unsigned char*>(buffer), count, timeouts);
-    {
-        std::lock_guard lock(m_lock);
-        --m_readers;
-        if (result.end == EReadEnd::Lost) {
-            m_lost = true;
-            m_lostError = result.error;
-        }
-    }
-    m_readDone.notify_all();
-    return result;
-}
-
-CReadResult CPosixSerialDevice::TimedRead(int fd, std::uint64_t generation, unsigned char* buffer,
-                                          std::size_t count, const CReadTimeouts& timeouts) const {
+CReadResult CPosixSerialDevice::ReadPort(std::uint64_t generation, unsigned char* buffer,
+                                         std::size_t count, const CReadTimeouts& timeouts) {
+    const int fd = m_fd; // stays open while a read runs
     const auto start = SteadyClock::now();
     const CReadDeadline deadline(timeouts, count, start);
     std::size_t got = 0;
     auto lastArrival = start;
     for (;;) {
-        if (m_abortGeneration.load() != generation) {
+        if (Aborted(generation)) {
             return {got, EReadEnd::Aborted, ECANCELED};
         }
         const auto now = SteadyClock::now();
@@ -256,7 +158,7 @@ CReadResult CPosixSerialDevice::TimedRead(int fd, std::uint64_t generation, unsi
             return {got, EReadEnd::Lost, errno};
         }
         if (fds[1].revents != 0) {
-            DrainKicks(); // a kick for an earlier read is stale: the generation tells
+            ForgetWakeups(); // a kick for an earlier read is stale: the generation tells
             continue;
         }
         if ((fds[0].revents & POLLIN) != 0) {
