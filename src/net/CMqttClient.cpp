@@ -43,6 +43,7 @@ CMqttClient::CMqttClient(CMqttConnectionSettings settings, Reporter reporter)
     mosquitto_disconnect_callback_set(m_mosq, &CMqttClient::OnDisconnectCallback);
     mosquitto_publish_callback_set(m_mosq, &CMqttClient::OnPublishCallback);
     mosquitto_message_callback_set(m_mosq, &CMqttClient::OnMessageCallback);
+    mosquitto_subscribe_callback_set(m_mosq, &CMqttClient::OnSubscribeCallback);
     mosquitto_log_callback_set(m_mosq, &CMqttClient::OnLogCallback);
     if (!m_settings.url.user.empty()) {
         const int rc = mosquitto_username_pw_set(
@@ -150,27 +151,23 @@ void CMqttClient::RunNetwork() {
 bool CMqttClient::ConnectionFailed(int rc) {
     std::unique_lock lock(m_lock);
     const bool wasUp = std::exchange(m_sessionUp, false);
-    if (m_givenUp) {
-        return true;
-    }
-    const bool tls = m_settings.url.tls && (rc == MOSQ_ERR_TLS || !m_tlsError.empty() ||
-                                            (rc == MOSQ_ERR_ERRNO && errno == EPROTO));
-    if (tls) {
-        m_givenUp = true;
-        const std::string why = m_tlsError.empty() ? mosquitto_strerror(rc) : m_tlsError;
-        lock.unlock();
-        if (wasUp) {
-            OnSessionDown();
-        }
-        Report("the TLS handshake with the broker at " + m_settings.url.Text() + " failed (" + why +
-               (m_settings.caFile.empty() ? "; --cafile adds a CA" : "") + "); not trying again, " +
-               WhileAway(true));
-        return true;
-    }
-    const bool tell = !std::exchange(m_troubleTold, true);
+    const bool alreadyGivenUp = m_givenUp;
+    const bool tls =
+        !m_givenUp && m_settings.url.tls &&
+        (rc == MOSQ_ERR_TLS || !m_tlsError.empty() || (rc == MOSQ_ERR_ERRNO && errno == EPROTO));
+    const std::string tlsWhy = m_tlsError.empty() ? mosquitto_strerror(rc) : m_tlsError;
+    m_givenUp = m_givenUp || tls;
+    const bool tell = !m_givenUp && !std::exchange(m_troubleTold, true);
     lock.unlock();
-    if (wasUp) {
-        OnSessionDown();
+    OnSessionDown();
+    if (alreadyGivenUp) {
+        return true; // told when it happened
+    }
+    if (tls) {
+        Report("the TLS handshake with the broker at " + m_settings.url.Text() + " failed (" +
+               tlsWhy + (m_settings.caFile.empty() ? "; no CA file beside the system's" : "") +
+               "); not trying again, " + WhileAway(true));
+        return true;
     }
     if (tell) {
         Report((wasUp ? "lost the broker at " : "cannot reach the broker at ") +
@@ -232,6 +229,14 @@ void CMqttClient::OnDisconnectCallback(mosquitto*, void* self, int rc) {
 
 void CMqttClient::OnPublishCallback(mosquitto*, void* self, int mid) {
     static_cast<CMqttClient*>(self)->OnPublished(mid);
+}
+
+void CMqttClient::OnSubscribeCallback(mosquitto*, void* self, int, int count,
+                                      const int* grantedQos) {
+    // 0x80 for a filter the broker refused.
+    if (count > 0 && grantedQos != nullptr && grantedQos[0] <= 2) {
+        static_cast<CMqttClient*>(self)->OnSubscribed();
+    }
 }
 
 void CMqttClient::OnMessageCallback(mosquitto*, void* self, const mosquitto_message* message) {

@@ -52,10 +52,13 @@ protected:
 
     // A session is up (on the network thread).
     virtual void OnSessionUp() = 0;
-    // The session is over: the broker went away or refused, or Stop disconnected.
+    // No session: the broker went away, cannot be reached or refused, or Stop disconnected;
+    // may come more than once.
     virtual void OnSessionDown() {}
     virtual void OnMessage(const mosquitto_message& message) { static_cast<void>(message); }
     virtual void OnPublished(int mid) { static_cast<void>(mid); }
+    // The broker granted a subscription.
+    virtual void OnSubscribed() {}
     // What the reports of an outage add about the calls: while retrying, and after giving up.
     virtual std::string WhileAway(bool givenUp) const = 0;
 
@@ -69,6 +72,8 @@ private:
     static void OnConnectCallback(mosquitto* m, void* self, int rc);
     static void OnDisconnectCallback(mosquitto* m, void* self, int rc);
     static void OnPublishCallback(mosquitto* m, void* self, int mid);
+    static void OnSubscribeCallback(mosquitto* m, void* self, int mid, int count,
+                                    const int* grantedQos);
     static void OnMessageCallback(mosquitto* m, void* self, const mosquitto_message* message);
     static void OnLogCallback(mosquitto* m, void* self, int level, const char* text);
     // The network thread: the first connection, the loop, and every retry after a failure,
