@@ -36,6 +36,12 @@ void CMqttOptions::AddTo(CLI::App& command) {
 
 namespace {
 
+void TellWarning(const std::string& warning) {
+    if (!warning.empty()) {
+        std::cerr << "ringtrace-cli: warning: " << warning << std::endl;
+    }
+}
+
 // The password in file (or the environment's); CCommandFailure when the file does not read.
 std::string Password(const std::string& file) {
     std::string why;
@@ -44,9 +50,7 @@ std::string Password(const std::string& file) {
     if (!password) {
         throw CCommandFailure(why);
     }
-    if (!warning.empty()) {
-        std::cerr << "ringtrace-cli: warning: " << warning << std::endl;
-    }
+    TellWarning(warning);
     return std::move(*password);
 }
 
@@ -59,18 +63,17 @@ void TellMqtt(const std::string& line) {
 CMqttSubscriberSettings CMqttOptions::FeedSettings(const std::string& feedUrl,
                                                    const CProfile& store,
                                                    const std::string& consumer) const {
+    CMqttProfile login = CMqttProfile::ReadLogin(store);
+    login.passwordFile = passwordFile.empty() ? login.passwordFile : passwordFile;
+    login.caFile = caFile.empty() ? login.caFile : caFile;
     std::string why;
-    const auto feed = ParseMqttFeedUrl(feedUrl, &why);
-    if (!feed) {
-        throw CCommandFailure("bad broker feed " + feedUrl + ": " + why);
+    std::string warning;
+    auto settings = CMqttSubscriberSettings::Make(feedUrl, login, consumer, &why, &warning);
+    if (!settings) {
+        throw CCommandFailure(why);
     }
-    const auto stored = CMqttProfile::ReadLogin(store);
-    CMqttSubscriberSettings settings;
-    settings.feed = *feed;
-    settings.password = Password(passwordFile.empty() ? stored.passwordFile : passwordFile);
-    settings.caFile = caFile.empty() ? stored.caFile : caFile;
-    settings.consumer = consumer;
-    return settings;
+    TellWarning(warning);
+    return std::move(*settings);
 }
 
 std::unique_ptr<CMqttPublisher> CMqttOptions::MakePublisher(const std::string& portName) const {

@@ -17,6 +17,29 @@ CMqttConnectionSettings ConnectionOf(const CMqttSubscriberSettings& settings) {
 
 } // namespace
 
+std::optional<CMqttSubscriberSettings>
+CMqttSubscriberSettings::Make(const std::string& feedUrl, const CMqttProfile& login,
+                              const std::string& consumer, std::string* why, std::string* warning) {
+    std::string problem;
+    const auto feed = ParseMqttFeedUrl(feedUrl, &problem);
+    if (!feed) {
+        if (why != nullptr) {
+            *why = "bad broker feed " + feedUrl + ": " + problem;
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> password = ReadMqttPassword(login.passwordFile, why, warning);
+    if (!password) {
+        return std::nullopt;
+    }
+    CMqttSubscriberSettings settings;
+    settings.feed = *feed;
+    settings.password = std::move(*password);
+    settings.caFile = login.caFile;
+    settings.consumer = consumer;
+    return settings;
+}
+
 std::string CMqttSubscriber::ClientId(const std::string& host, const std::string& prefix,
                                       const std::string& consumer) {
     std::string key = host;

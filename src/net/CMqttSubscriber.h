@@ -10,6 +10,7 @@
 #include "capture/CCaptureRoad.h"
 #include "net/CBrokerCall.h"
 #include "net/CMqttClient.h"
+#include "net/MqttProfile.h"
 #include "net/MqttUrl.h"
 
 #include <atomic>
@@ -29,6 +30,15 @@ struct CMqttSubscriberSettings {
     // Who consumes here (the program and its call log): with the host and the prefix it makes
     // the client id, so that two consumers never share one session.
     std::string consumer;
+
+    // The settings of the feed that feedUrl names, with the password read from
+    // login.passwordFile (or RINGTRACE_MQTT_PASSWORD) and login.caFile. Nothing, with *why set,
+    // when the URL or the password file does not read; *warning is set when other users may
+    // read the password file.
+    static std::optional<CMqttSubscriberSettings> Make(const std::string& feedUrl,
+                                                       const CMqttProfile& login,
+                                                       const std::string& consumer,
+                                                       std::string* why, std::string* warning);
 };
 
 class CMqttSubscriber final : private CMqttClient {

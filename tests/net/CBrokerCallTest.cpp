@@ -21,7 +21,7 @@ TEST(CBrokerCallTest, PublishedCallsReadBackIntoTheirFrames) {
     const CFrameSlot frames[] = {
         net_test::Frame(
             {{0x01, "01021530"}, {0x02, "84951234567"}, {0x07, std::string("Иванов"_cp)}}),
-        net_test::Frame({{0x02, "123"}}), // no date: dated as stored
+        net_test::Frame({{0x02, "84950000123"}}), // no date: dated as stored
         net_test::ErrorFrame(std::string("*** Ошибка приёма ***"_cp)),
     };
     for (const CFrameSlot& frame : frames) {

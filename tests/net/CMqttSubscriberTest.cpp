@@ -145,8 +145,8 @@ TEST(CMqttSubscriberTest, PublishedCallsBecomeTheSameRecordsOnceEach) {
 
     const CFrameSlot twice = net_test::Frame({{0x01, "05060708"}, {0x02, "84951234567"}});
     const CFrameSlot frames[] = {
-        twice, twice,                     // the same call within a minute: two calls all the same
-        net_test::Frame({{0x02, "123"}}), // no date: dated as stored
+        twice, twice, // the same call within a minute: two calls all the same
+        net_test::Frame({{0x02, "84950000123"}}),          // no date: dated as stored
         net_test::ErrorFrame("*** line noise"),            // an error text
         net_test::Frame({{0x01, "05060709"}, {0x04, "P"}}) // withheld
     };
