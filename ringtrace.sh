@@ -13,7 +13,7 @@ PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
           nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev
           qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-liberation libpulse-dev
           libspandsp-dev libsndfile1-dev libsamplerate0-dev
-          libmosquitto-dev mosquitto mosquitto-clients)
+          libmosquitto-dev mosquitto mosquitto-clients openssl)
 JOBS=$(nproc)
 FUZZ_SECONDS=${RINGTRACE_FUZZ_SECONDS:-30}
 
