@@ -18,19 +18,6 @@ std::nullopt_t Refuse(std::string* why, const char* reason) {
     return std::nullopt;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // "2024-01-02T15:30:00+03:00" as the local time it names; nothing for any other text.
 std::optional<CLocalTime> LocalTimeOf(const nlohmann::json& value) {
     if (!value.is_string()) {
@@ -79,8 +66,8 @@ std::optional<CBrokerCall> BrokerCallFromJson(std::string_view payload, std::str
             return Refuse(why, "data_hex is not 1 to 255 bytes");
         }
         for (std::size_t i = 0; i < hex.size(); i += 2) {
-            const int high = HexDigit(hex[i]);
-            const int low = HexDigit(hex[i + 1]);
+            const int high = HexDigitValue(hex[i]);
+            const int low = HexDigitValue(hex[i + 1]);
             if (high < 0 || low < 0) {
                 return Refuse(why, "data_hex is no hex");
             }

@@ -62,6 +62,24 @@ protected:
     }
     std::string Log() const { return m_dir.Path("calls.fsk"); }
 
+    // Calls simulated into a pty while listen --log takes them with the MQTT options given:
+    // each is printed and logged whatever the broker does. Listen's standard error.
+    std::string CaptureWhilePublishing(int calls, const std::vector<std::string>& mqtt) {
+        std::filesystem::remove(Log());
+        CCliProcess simulate = Simulate(calls, 1500);
+        const std::string pty = simulate.ReadLine();
+        EXPECT_EQ(pty.rfind("/dev/pts/", 0), 0u) << simulate.ErrorText();
+        CCliProcess listen = Listen(pty, mqtt);
+        for (int i = 0; i < calls; ++i) {
+            EXPECT_FALSE(listen.ReadLine(std::chrono::seconds(30)).empty()) << listen.ErrorText();
+        }
+        EXPECT_EQ(simulate.Wait(), 0);
+        listen.Signal(SIGINT);
+        EXPECT_EQ(listen.Wait(), 0);
+        EXPECT_EQ(LoggedCalls(Log()), static_cast<std::size_t>(calls));
+        return listen.ErrorText();
+    }
+
     CScratch m_dir;
 };
 
@@ -227,23 +245,10 @@ TEST_F(ListenMqttTest, RefusedLoginOrWrongPortIsToldOnceAndCaptureGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(Log());
-        constexpr int kCalls = 3;
-        CCliProcess simulate = Simulate(kCalls, 1500);
-        const std::string pty = simulate.ReadLine();
-        ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << simulate.ErrorText();
-        CCliProcess listen = Listen(pty, c.mqtt);
-        for (int i = 0; i < kCalls; ++i) {
-            ASSERT_FALSE(listen.ReadLine(std::chrono::seconds(30)).empty()) << listen.ErrorText();
-        }
-        EXPECT_EQ(simulate.Wait(), 0);
-        listen.Signal(SIGINT);
-        EXPECT_EQ(listen.Wait(), 0);
-        const std::string& err = listen.ErrorText();
+        const std::string err = CaptureWhilePublishing(3, c.mqtt);
         EXPECT_EQ(Count(err, "ringtrace-cli: MQTT:"), 1u) << err;
         EXPECT_EQ(Count(err, c.told), 1u) << err;
         EXPECT_EQ(err.find(password), std::string::npos);
-        EXPECT_EQ(LoggedCalls(Log()), static_cast<std::size_t>(kCalls));
     }
 }
 
@@ -317,26 +322,14 @@ TEST_F(ListenMqttTest, TlsBrokerWithTheRightCaTakesTheCallsAndAWrongCaIsToldOnce
     std::size_t expected = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(Log());
         constexpr int kCalls = 2;
-        CCliProcess simulate = Simulate(kCalls, 1500);
-        const std::string pty = simulate.ReadLine();
-        ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << simulate.ErrorText();
-        CCliProcess listen =
-            Listen(pty, {"--mqtt", broker.TlsUrl(), "--topic", "rt/tls", "--cafile", c.caFile});
-        for (int i = 0; i < kCalls; ++i) {
-            ASSERT_FALSE(listen.ReadLine(std::chrono::seconds(30)).empty()) << listen.ErrorText();
-        }
+        const std::string err = CaptureWhilePublishing(
+            kCalls, {"--mqtt", broker.TlsUrl(), "--topic", "rt/tls", "--cafile", c.caFile});
         expected += c.published ? kCalls : 0;
         EXPECT_EQ(calls.WaitForTopic("rt/tls/call", expected, std::chrono::seconds(10)).size(),
                   expected);
-        EXPECT_EQ(simulate.Wait(), 0);
-        listen.Signal(SIGINT);
-        EXPECT_EQ(listen.Wait(), 0);
-        const std::string& err = listen.ErrorText();
         EXPECT_EQ(Count(err, "ringtrace-cli: MQTT:"), c.published ? 0u : 1u) << err;
         EXPECT_EQ(Count(err, "certificate verify failed"), c.published ? 0u : 1u) << err;
-        EXPECT_EQ(LoggedCalls(Log()), static_cast<std::size_t>(kCalls));
     }
 }
 

@@ -1,11 +1,10 @@
 // A call read back from another machine's JSON: the frame it was made from (message bytes or
 // the error text in cp1251), the time it was stored with, and the reason for each payload that
-// is no call. The feed URLs a port maps to, and the ones refused.
+// is no call.
 #include "net/CBrokerCall.h"
 #include "capture/MakeCallRecord.h"
 #include "net/CallFrames.h"
 #include "net/CallJson.h"
-#include "net/MqttUrl.h"
 #include "platform/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -75,37 +74,6 @@ TEST(CBrokerCallTest, PayloadsThatAreNoCallSayWhy) {
         BrokerCallFromJson(R"({"id":"1","data_hex":"80","datetime":"x"})", nullptr);
     ASSERT_TRUE(undated);
     EXPECT_FALSE(undated->at);
-}
-
-TEST(CBrokerCallTest, FeedUrls) {
-    const auto feed = ParseMqttFeedUrl("mqtts://ha@broker:8884/ringtrace/kitchen/");
-    ASSERT_TRUE(feed);
-    EXPECT_TRUE(feed->broker.tls);
-    EXPECT_EQ(feed->broker.user, "ha");
-    EXPECT_EQ(feed->broker.port, 8884);
-    EXPECT_EQ(feed->prefix, "ringtrace/kitchen");
-    EXPECT_EQ(feed->Text(), "mqtts://ha@broker:8884/ringtrace/kitchen");
-    EXPECT_TRUE(IsMqttFeedName("mqtt://x"));
-    EXPECT_FALSE(IsMqttFeedName("/dev/ttyS0"));
-
-    const struct {
-        const char* text;
-        const char* why;
-    } refused[] = {
-        {"mqtt://broker", "the topic prefix is missing"},
-        {"mqtt://broker/", "the topic prefix is missing"},
-        {"mqtt://broker/ringtrace/+", "the topic prefix takes no"},
-        {"mqtt://broker//x", "the topic prefix takes no"},
-        {"mqtt://ha:pw@broker/x", "no password in the URL"},
-        {"mqtt://broker:99999/x", "the port must be"},
-        {"wav:/x/y", "the scheme must be"},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.text);
-        std::string why;
-        EXPECT_FALSE(ParseMqttFeedUrl(c.text, &why));
-        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
-    }
 }
 
 } // namespace
