@@ -367,8 +367,12 @@ private slots:
         m_dlg->CaptureButton().click(); // off
         QVERIFY(m_dlg->Publisher() == nullptr);
         const auto both = status.WaitForTopic("rt/online/status", 2);
-        QCOMPARE(both.size(), std::size_t(2));
-        QCOMPARE(both[1].payload, std::string("offline"));
+        QVERIFY(both.size() >= 2);
+        QCOMPARE(both[0].payload, std::string("online"));
+        // The broker may follow the goodbye's "offline" with its will's, on a loaded machine.
+        for (std::size_t i = 1; i < both.size(); ++i) {
+            QCOMPARE(both[i].payload, std::string("offline"));
+        }
     }
 
     // A port that maps to a broker: ticking capture takes the calls published under its prefix
