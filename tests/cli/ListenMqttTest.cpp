@@ -333,4 +333,26 @@ TEST_F(ListenMqttTest, TlsBrokerWithTheRightCaTakesTheCallsAndAWrongCaIsToldOnce
     }
 }
 
+TEST_F(ListenMqttTest, ALineFedByABrokerRefusesWhatItCannotDo) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* told;
+    } cases[] = {
+        {{"--device", "mqtt://127.0.0.1:1/rt/x", "--mqtt", "mqtt://127.0.0.1:1"},
+         2,
+         "calls taken from a broker are not published again"},
+        {{"--device", "mqtt://127.0.0.1:1/rt/x", "--raw"}, 2, "--raw needs a serial line"},
+        {{"--device", "mqtt://127.0.0.1:1"}, 1, "bad broker feed mqtt://127.0.0.1:1: the topic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::vector<std::string> args{"listen"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CCliRun run = RunCli(args, {.configHome = m_dir.Folder()});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+    }
+}
+
 } // namespace

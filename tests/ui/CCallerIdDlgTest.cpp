@@ -435,6 +435,16 @@ private slots:
         QCOMPARE(stored[1].GetErrorText(), std::string_view("*** noise"));
         QVERIFY(
             republished.WaitForTopic("rt/desk/call", 1, std::chrono::milliseconds(500)).empty());
+
+        // The broker away is a lost line in the tray, and back again.
+        const auto tip = [this] { return std::string(m_dlg->TrayIcon().Data().szTip); };
+        broker.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(tip(), std::string("Определитель номера: линия потеряна"_cp),
+                                  10000);
+        QCOMPARE(std::string(m_shell.Balloons().back().data.szInfo),
+                 std::string("Линия потеряна"_cp));
+        broker.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(tip(), std::string("Определитель номера"_cp), 20000);
     }
 
     void frameAfterCaptureEndedIsDropped() {
