@@ -7,6 +7,7 @@
 #include "capture/CCaptureRoad.h"
 #include "net/CMqttPublisher.h"
 #include "net/CTestBroker.h"
+#include "net/CTestSubscriber.h"
 #include "net/CallFrames.h"
 
 #include <gtest/gtest.h>
@@ -189,7 +190,9 @@ TEST(CMqttSubscriberTest, CallsPublishedWhileTheConsumerIsAwayComeWhenItIsBack) 
         CMqttSubscriber feed(Feed(feedUrl, "test-away"), first, here.recs, reports.Reporter());
         ASSERT_TRUE(WaitUntil([&] { return feed.Subscribed(); }));
     }
+    net_test::CTestSubscriber status(broker.Port(), "rt/away/status");
     auto publisher = Publisher(broker.Url(), "rt/away", reports);
+    ASSERT_EQ(status.WaitForTopic("rt/away/status", 1).size(), 1u); // connected
     there.road.AddSink(publisher.get());
     there.road.TakeFrame(net_test::ErrorFrame("*** 1"));
     there.road.TakeFrame(net_test::ErrorFrame("*** 2"));
