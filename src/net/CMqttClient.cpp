@@ -177,6 +177,11 @@ bool CMqttClient::ConnectionFailed(int rc) {
     return false;
 }
 
+bool CMqttClient::Unreachable() {
+    std::lock_guard lock(m_lock);
+    return !m_sessionUp && (m_troubleTold || m_givenUp);
+}
+
 int CMqttClient::Publish(const std::string& topic, const std::string& payload, bool retain) {
     int mid = 0;
     const int rc = mosquitto_publish(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),

@@ -67,6 +67,8 @@ protected:
     int Subscribe(const std::string& filter);
     void Report(const std::string& line) const;
     const CMqttUrl& Url() const { return m_settings.url; }
+    // No session, and the outage (or a refusal) has been told: nothing goes out for now.
+    bool Unreachable();
 
 private:
     static void OnConnectCallback(mosquitto* m, void* self, int rc);

@@ -86,7 +86,9 @@ CMqttPublisher::CMqttPublisher(CMqttPublisherSettings settings, Reporter reporte
 CMqttPublisher::~CMqttPublisher() {
     {
         std::unique_lock lock(m_lock);
-        m_sent.wait_for(lock, kStopGrace, [this] { return !m_connected || m_calls.empty(); });
+        // Also while the first connection is still being made.
+        m_sent.wait_for(lock, kStopGrace,
+                        [this] { return m_calls.empty() || (!m_connected && Unreachable()); });
         if (m_connected) {
             Publish(m_prefix + "/status", "offline", true);
         }

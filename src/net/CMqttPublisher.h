@@ -6,8 +6,8 @@
 // The broker is spoken to on the connection's network thread (CMqttClient); OnCallStored only
 // queues, so capture is never held up. The calls stored while the broker is away wait in
 // memory, up to a bound (the oldest dropped, told once), and go out in order when it is back;
-// a clean stop waits a moment for those still waiting while the broker is there. Every report
-// (lost, back, refused, dropped) is one line handed to the reporter, on the network thread.
+// a clean stop waits a moment for those still waiting unless the broker is known to be away. Every
+// report (lost, back, refused, dropped) is one line handed to the reporter, on the network thread.
 #pragma once
 
 #include "capture/CCallSink.h"
@@ -39,7 +39,7 @@ public:
     // Starts the network thread and the first connection attempt; throws std::runtime_error
     // when libmosquitto cannot even be set up (bad TLS files).
     CMqttPublisher(CMqttPublisherSettings settings, Reporter reporter);
-    // Lets the calls still waiting go out for a moment while the broker is there, publishes
+    // Lets the calls still waiting go out for a moment unless the broker is away, publishes
     // "offline", disconnects and stops the network thread.
     ~CMqttPublisher() override;
 

@@ -7,7 +7,6 @@
 #include "capture/CCaptureRoad.h"
 #include "net/CMqttPublisher.h"
 #include "net/CTestBroker.h"
-#include "net/CTestSubscriber.h"
 #include "net/CallFrames.h"
 
 #include <gtest/gtest.h>
@@ -190,13 +189,11 @@ TEST(CMqttSubscriberTest, CallsPublishedWhileTheConsumerIsAwayComeWhenItIsBack) 
         CMqttSubscriber feed(Feed(feedUrl, "test-away"), first, here.recs, reports.Reporter());
         ASSERT_TRUE(WaitUntil([&] { return feed.Subscribed(); }));
     }
-    net_test::CTestSubscriber status(broker.Port(), "rt/away/status");
     auto publisher = Publisher(broker.Url(), "rt/away", reports);
-    ASSERT_EQ(status.WaitForTopic("rt/away/status", 1).size(), 1u); // connected
     there.road.AddSink(publisher.get());
     there.road.TakeFrame(net_test::ErrorFrame("*** 1"));
     there.road.TakeFrame(net_test::ErrorFrame("*** 2"));
-    publisher.reset(); // waits until they are out
+    publisher.reset(); // waits until they are out, also while its connection is being made
     // The broker restarted meanwhile keeps the session too.
     broker.Stop();
     broker.Start();
