@@ -17,7 +17,11 @@ void CCaptureRoad::RemoveSink(CCallSink* sink) {
 }
 
 std::size_t CCaptureRoad::TakeFrame(const CFrameSlot& slot) {
-    const CCallRec record = MakeCallRecord(slot, m_clock);
+    return TakeFrame(slot, m_clock);
+}
+
+std::size_t CCaptureRoad::TakeFrame(const CFrameSlot& slot, const CClock& clock) {
+    const CCallRec record = MakeCallRecord(slot, clock);
     const std::size_t index = m_recs.GetSize();
     for (CCallSink* sink : m_sinks) {
         sink->OnCallArriving(record, index);

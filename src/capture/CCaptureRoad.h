@@ -29,6 +29,9 @@ public:
 
     // Takes one frame along the road; returns the index of its record in the array.
     std::size_t TakeFrame(const CFrameSlot& slot);
+    // The same, the record dated by clock where the frame brings no date (a frame that came
+    // from another machine, with the time it was stored there).
+    std::size_t TakeFrame(const CFrameSlot& slot, const CClock& clock);
 
 private:
     CCallRecArray& m_recs;

@@ -1,23 +1,33 @@
 // ringtrace-cli config mqtt: the desktop program's publishing settings in the per-user store
-// (section "Mqtt"). "config mqtt URL [--topic T] [--no-discovery] [--mqtt-password-file F]"
-// turns publishing on, "config mqtt --off" off, and "config mqtt" alone shows the settings.
+// (section "Mqtt"). "config mqtt URL [--topic T] [--no-discovery] [--mqtt-password-file F]
+// [--cafile F]" turns publishing on, "config mqtt --off" off, and "config mqtt" alone shows the
+// settings.
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
 #include "cli/MqttOptions.h"
 #include "cli/UserProfile.h"
 #include "net/MqttProfile.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
 namespace {
 
+// The desktop program may run in another folder: a relative path is stored made absolute.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ignored;
+    return path.empty() ? path
+                        : std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
 struct CConfigMqttArguments {
     std::string url;
     std::string topic;
     bool noDiscovery = false;
     std::string passwordFile;
+    std::string caFile;
     bool off = false;
 };
 
@@ -39,7 +49,9 @@ int RunConfigMqtt(const CConfigMqttArguments& a) {
         std::cout << "url " << stored->url << "\ntopic "
                   << (stored->topic.empty() ? "(ringtrace/HOSTNAME)" : stored->topic)
                   << "\ndiscovery " << (stored->discovery ? "on" : "off") << "\npassword file "
-                  << (stored->passwordFile.empty() ? "(none)" : stored->passwordFile) << std::endl;
+                  << (stored->passwordFile.empty() ? "(none)" : stored->passwordFile)
+                  << "\nCA file " << (stored->caFile.empty() ? "(the system's)" : stored->caFile)
+                  << std::endl;
         return 0;
     }
     MqttUrlOption(a.url); // refuses a URL that does not read
@@ -47,7 +59,8 @@ int RunConfigMqtt(const CConfigMqttArguments& a) {
     settings.url = a.url;
     settings.topic = a.topic;
     settings.discovery = !a.noDiscovery;
-    settings.passwordFile = a.passwordFile;
+    settings.passwordFile = AbsolutePath(a.passwordFile);
+    settings.caFile = AbsolutePath(a.caFile);
     if (!settings.Write(*profile)) {
         throw CCommandFailure("cannot write " + profile->Location());
     }
@@ -71,6 +84,9 @@ void AddConfigCommand(CLI::App& app, int& exitCode) {
         ->needs(url);
     mqtt->add_option("--mqtt-password-file", args->passwordFile,
                      "File whose first line is the password (only its path is stored)")
+        ->needs(url);
+    mqtt->add_option("--cafile", args->caFile,
+                     "CA certificate for mqtts://, beside the system's (its path is stored)")
         ->needs(url);
     mqtt->callback([args, &exitCode] { exitCode = RunConfigMqtt(*args); });
 }

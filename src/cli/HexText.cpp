@@ -2,23 +2,6 @@
 
 #include "decoder/ClipMessageFormat.h"
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 std::string HexUpper(const void* bytes, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(bytes);
     std::string hex;
@@ -36,7 +19,7 @@ CHexBytes ParseHex(std::string_view text, std::string_view separators) {
         if (separators.find(c) != std::string_view::npos) {
             continue;
         }
-        const int v = HexDigit(c);
+        const int v = HexDigitValue(c);
         if (v < 0) {
             hex.notHex = c;
             break;

@@ -3,8 +3,10 @@
 // array, the call log at once when --log is given) and is printed as one line (or one JSON
 // object with --json). With --raw each
 // byte read is printed too, with the time since the one before. A lost line and its return
-// are told on standard error. With --mqtt each call is also published to a broker. SIGINT and
-// SIGTERM end the capture: the port and the log are closed and the exit status is 0.
+// are told on standard error. With --mqtt each call is also published to a broker. A port that
+// maps to a broker (mqtt://host[:port]/PREFIX) is a line fed by it: the calls another Ringtrace
+// publishes under PREFIX take the same road, each once. SIGINT and SIGTERM end the capture: the
+// port and the log are closed and the exit status is 0.
 #include "audio/LineDevices.h"
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
@@ -22,6 +24,8 @@
 #include "cli/RecordJson.h"
 #include "cli/UserProfile.h"
 #include "decoder/DecodeClipMessage.h"
+#include "net/CMqttSubscriber.h"
+#include "net/MqttUrl.h"
 #include "platform/CBlockedStopSignals.h"
 #include "platform/CFile.h"
 #include "platform/CMessageBox.h"
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -83,13 +88,34 @@ void TellLineChange(ELineChange change, const std::string& device) {
               << std::endl;
 }
 
+// The last records of the log, for the feed's check of the calls the log holds already.
+void ReadLogTail(const std::string& log, CCallRecArray& tail) {
+    const std::size_t total = CheckCallLog(log).records;
+    const std::size_t first = total > CMqttSubscriber::kLoggedRecordsSeen
+                                  ? total - CMqttSubscriber::kLoggedRecordsSeen
+                                  : 0;
+    std::size_t index = 0;
+    StreamCallLog(log, [&](const CCallRec& rec) {
+        if (index++ >= first) {
+            tail.Add(rec);
+        }
+    });
+}
+
 int RunListen(const CListenArguments& a) {
     if (a.line.Given() != 1) {
         throw CUsageError("give exactly one of --port and --device");
     }
-    const std::string device = a.line.portOption->count() > 0
-                                   ? DeviceForPort(a.line.port, *OpenUserProfile())
-                                   : a.line.device;
+    const bool byPort = a.line.portOption->count() > 0;
+    const std::unique_ptr<CProfile> store = OpenUserProfile();
+    const std::string device = byPort ? DeviceForPort(a.line.port, *store) : a.line.device;
+    const bool fromBroker = IsMqttFeedName(device);
+    if (fromBroker && a.raw) {
+        throw CUsageError("--raw needs a serial line; " + device + " is a broker's");
+    }
+    if (fromBroker && !a.mqtt.url.empty()) {
+        throw CUsageError("calls taken from a broker are not published again; drop --mqtt");
+    }
 
     CStopSignals signals;
     CFrameQueue frames;
@@ -97,33 +123,55 @@ int RunListen(const CListenArguments& a) {
     // The receiver keeps its port name in a profile of its own: listening never changes the
     // desktop program's settings.
     CMemoryProfile receiverProfile;
-    std::unique_ptr<CSerialDevice> port = MakeLineDevice();
-    if (a.raw) {
-        port->SetTap(&frames);
-    }
-    CComReceiver receiver(receiverProfile, std::move(port));
-    receiver.SetNotifyWnd(&frames);
-    if (!receiver.OpenDevice(device)) {
-        const std::string problem = AudioDeviceProblem(device);
-        throw CCommandFailure("cannot open the line " + device + ": " +
-                              (problem.empty()
-                                   ? SystemErrorText(static_cast<int>(receiver.GetLastError()))
-                                   : problem));
+    std::unique_ptr<CComReceiver> receiver;
+    if (!fromBroker) {
+        std::unique_ptr<CSerialDevice> port = MakeLineDevice();
+        if (a.raw) {
+            port->SetTap(&frames);
+        }
+        receiver = std::make_unique<CComReceiver>(receiverProfile, std::move(port));
+        receiver->SetNotifyWnd(&frames);
+        if (!receiver->OpenDevice(device)) {
+            const std::string problem = AudioDeviceProblem(device);
+            throw CCommandFailure("cannot open the line " + device + ": " +
+                                  (problem.empty()
+                                       ? SystemErrorText(static_cast<int>(receiver->GetLastError()))
+                                       : problem));
+        }
     }
     CFile logFile;
     int logError = 0;
     if (!a.log.empty() && !OpenLogForAppend(a.log, logFile, box, &logError)) {
-        receiver.Close();
+        if (receiver) {
+            receiver->Close();
+        }
         throw CCommandFailure(LogOpenFailure(a.log, logError));
     }
     std::cerr << "listening on " << device << (a.log.empty() ? "" : ", logging to " + a.log)
               << std::endl;
     // Made after the log opened: a call is in the log before it is published.
     const std::unique_ptr<CMqttPublisher> publisher =
-        a.mqtt.MakePublisher(a.line.portOption->count() > 0 ? a.line.port : device);
+        a.mqtt.MakePublisher(byPort ? a.line.port : device);
     if (publisher) {
         std::cerr << "publishing to " << MqttUrlOption(a.mqtt.url).Text() << " under "
                   << publisher->TopicPrefix() << "/" << std::endl;
+    }
+    CCallRecArray loggedTail;
+    std::unique_ptr<CMqttSubscriber> feed;
+    if (fromBroker) {
+        std::error_code ignored;
+        const std::string consumer =
+            "listen " + (a.log.empty() ? "" : std::filesystem::absolute(a.log, ignored).string());
+        CMqttSubscriberSettings settings = a.mqtt.FeedSettings(device, *store, consumer);
+        if (!a.log.empty()) {
+            ReadLogTail(a.log, loggedTail);
+        }
+        try {
+            feed = std::make_unique<CMqttSubscriber>(std::move(settings), frames, loggedTail,
+                                                     TellMqtt);
+        } catch (const std::runtime_error& e) {
+            throw CCommandFailure(std::string("MQTT: ") + e.what());
+        }
     }
     CRawPrinter raw(std::chrono::steady_clock::now());
     CCallPrinter printer(a.json);
@@ -142,18 +190,29 @@ int RunListen(const CListenArguments& a) {
                 raw.Print(*bytes);
                 continue;
             }
+            if (const auto* call = std::get_if<CBrokerCall>(&event)) {
+                feed->TakeCall(road, *call);
+                continue;
+            }
             if (const auto* change = std::get_if<ELineChange>(&event)) {
-                TellLineChange(*change, device);
+                if (*change == ELineChange::Subscribed) {
+                    std::cerr << "receiving calls from " << device << std::endl;
+                } else if (!fromBroker) { // a broker away is told by the feed itself
+                    TellLineChange(*change, device);
+                }
                 continue;
             }
             const CFrameSlot& slot = std::get<CQueuedFrame>(event).slot;
-            if (!receiver.IsOpen()) {
+            if (!receiver->IsOpen()) {
                 break;
             }
             road.TakeFrame(slot);
         }
     }
-    receiver.Close();
+    feed.reset();
+    if (receiver) {
+        receiver->Close();
+    }
     if (logFile.IsOpen()) {
         logFile.Abort();
     }

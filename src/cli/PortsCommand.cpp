@@ -5,6 +5,7 @@
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
 #include "cli/UserProfile.h"
+#include "net/MqttUrl.h"
 #include "platform/CPortMap.h"
 #include "platform/PortAccess.h"
 
@@ -69,9 +70,10 @@ void PrintPorts(const CProfile& profile, int first, int last, bool header) {
         const bool mapped =
             profile.GetProfileString(CPortMap::kSection, row.port, kAbsent) != kAbsent;
         row.from = mapped ? "user" : row.device.empty() ? "-" : "default";
-        const bool exists = LineDeviceExists(row.device);
+        const bool feed = ParseMqttFeedUrl(row.device).has_value();
+        const bool exists = feed || LineDeviceExists(row.device);
         row.exists = exists ? "yes" : "no";
-        row.access = AccessText(row.device, exists);
+        row.access = feed ? "not checked (a broker's feed)" : AccessText(row.device, exists);
         if (row.device.empty()) {
             row.device = "-";
         }
@@ -100,8 +102,16 @@ std::string AbsoluteExisting(const std::string& path, const std::string& given) 
     return absolute.lexically_normal().string();
 }
 
-// A device node, or a sound device whose recording's path is made absolute.
+// A device node, a sound device whose recording's path is made absolute, or a broker feed.
 std::string DeviceToStore(const std::string& device) {
+    if (IsMqttFeedName(device)) {
+        std::string why;
+        const auto feed = ParseMqttFeedUrl(device, &why);
+        if (!feed) {
+            throw CUsageError("bad broker feed \"" + device + "\": " + why);
+        }
+        return feed->Text();
+    }
     if (auto sound = CAudioDeviceName::Parse(device)) {
         if (!sound->valid) {
             throw CUsageError("bad sound device \"" + device +
@@ -149,11 +159,13 @@ void AddPortsCommand(CLI::App& app, int& exitCode) {
     ports->require_subcommand(0, 1);
 
     auto* map = ports->add_subcommand(
-        "map", "Map a port to a device node (e.g. a pty) or to a recording heard as the line "
-               "(wav:PATH, wav:PATH?standard=bell202)");
+        "map", "Map a port to a device node (e.g. a pty), to a recording heard as the line "
+               "(wav:PATH, wav:PATH?standard=bell202) or to the calls published under a broker's "
+               "PREFIX (mqtt://[user@]host[:port]/PREFIX, mqtts://...)");
     map->add_option("COMn", args->port, "The port, COM1 to COM32")->required();
     map->add_option("DEVICE", args->device,
-                    "An existing device node or wav:PATH, stored with an absolute path")
+                    "An existing device node or wav:PATH, stored with an absolute path, or "
+                    "mqtt://host[:port]/PREFIX")
         ->required();
     map->callback([args, &exitCode] { exitCode = RunMap(*args); });
 

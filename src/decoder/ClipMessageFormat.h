@@ -44,6 +44,20 @@ inline void AppendHexByte(std::string& text, std::uint8_t b) {
     text += HEX_DIGITS[b & 0x0F];
 }
 
+// The value of one hex digit (either case), or -1 for any other character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // True when the count bytes at the start of a frame are a reception error text that the line
 // delivered in place of a message: it begins with "***".
 inline bool IsClipErrorText(const void* bytes, std::size_t count) {

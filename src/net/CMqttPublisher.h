@@ -3,26 +3,24 @@
 // "offline" as the will and on a clean stop) and, unless turned off, Home Assistant discovery
 // configs (retained) for a "last caller" sensor and a "call" event entity.
 //
-// The broker is spoken to on libmosquitto's own network thread; OnCallStored only queues, so
-// capture is never held up. A broker that is away (at start or later) is retried with backoff;
-// the calls stored meanwhile wait in memory, up to a bound (the oldest dropped, told once), and
-// go out in order when it is back. A refused login is told once and not retried. Every report
-// (lost, back, refused, dropped) is one line handed to the reporter, on the network thread.
+// The broker is spoken to on the connection's network thread (CMqttClient); OnCallStored only
+// queues, so capture is never held up. The calls stored while the broker is away wait in
+// memory, up to a bound (the oldest dropped, told once), and go out in order when it is back;
+// a clean stop waits a moment for those still waiting unless the broker is known to be away. Every
+// report (lost, back, refused, dropped) is one line handed to the reporter, on the network thread.
 #pragma once
 
 #include "capture/CCallSink.h"
+#include "net/CMqttClient.h"
 #include "net/CallJson.h"
 #include "net/MqttUrl.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
-
-struct mosquitto;
+#include <vector>
 
 struct CMqttPublisherSettings {
     CMqttUrl url;
@@ -34,17 +32,16 @@ struct CMqttPublisherSettings {
     std::size_t maxWaiting = 1000; // calls kept while the broker is away
 };
 
-class CMqttPublisher final : public CCallSink {
+class CMqttPublisher final : public CCallSink, private CMqttClient {
 public:
-    using Reporter = std::function<void(const std::string& line)>;
+    using CMqttClient::Reporter;
 
     // Starts the network thread and the first connection attempt; throws std::runtime_error
-    // when libmosquitto cannot even be set up (no thread, bad TLS files).
+    // when libmosquitto cannot even be set up (bad TLS files).
     CMqttPublisher(CMqttPublisherSettings settings, Reporter reporter);
-    // Publishes "offline", disconnects and stops the network thread.
+    // Lets the calls still waiting go out for a moment unless the broker is away, publishes
+    // "offline", disconnects and stops the network thread.
     ~CMqttPublisher() override;
-    CMqttPublisher(const CMqttPublisher&) = delete;
-    CMqttPublisher& operator=(const CMqttPublisher&) = delete;
 
     void OnCallStored(const CCallRec& rec, std::size_t index, const CFrameSlot& frame) override;
 
@@ -64,36 +61,22 @@ public:
                                                    const std::string& host);
 
 private:
-    static void OnConnect(mosquitto* m, void* self, int rc);
-    static void OnDisconnect(mosquitto* m, void* self, int rc);
-    static void OnPublish(mosquitto* m, void* self, int mid);
+    void OnSessionUp() override;
+    void OnSessionDown() override;
+    void OnPublished(int mid) override;
+    std::string WhileAway(bool givenUp) const override;
 
-    // Hands one message to libmosquitto; its message id, or -1 when libmosquitto refused it.
-    int Send(const CMessage& message);
     // Sends the oldest waiting call when a session is up and no call is in flight; with
     // m_lock held. One call at a time keeps the order across a reconnect: libmosquitto sends
     // the one in flight again itself.
     void SendNextCall();
-    void Report(const std::string& line) const;
-    // Tries the first connection again with backoff until one starts, then starts the network
-    // thread: libmosquitto's thread retries only connections that once began.
-    void RetryFirstConnection();
 
     CMqttPublisherSettings m_settings;
-    Reporter m_reporter;
     std::string m_prefix;
-    mosquitto* m_mosq = nullptr;
-
-    // The first connection's retries, when the first attempt failed at once.
-    std::thread m_firstRetries;
-    std::mutex m_stopLock;
-    std::condition_variable m_stopped;
-    bool m_stopping = false;
 
     std::mutex m_lock;               // guards what follows
+    std::condition_variable m_sent;  // a call went out, or the session ended
     bool m_connected = false;        // a session is up
-    bool m_troubleTold = false;      // the current outage has been reported
-    bool m_refused = false;          // the broker refused the login: no more attempts
     bool m_dropTold = false;         // drops since the last session have been reported
     std::deque<std::string> m_calls; // payloads not yet acknowledged, oldest first
     bool m_inFlight = false;         // m_calls.front() is with libmosquitto as m_inFlightMid

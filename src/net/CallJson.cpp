@@ -56,10 +56,28 @@ std::uint64_t Fnv1a(std::uint64_t hash, const void* bytes, std::size_t n) {
     return hash;
 }
 
+constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+
+// Lower-case hex digits of the 64 bits.
+std::string HexOf(std::uint64_t hash) {
+    std::string id;
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        AppendHexByte(id, static_cast<std::uint8_t>(hash >> shift));
+    }
+    for (char& c : id) {
+        c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return id;
+}
+
 } // namespace
 
+std::string TextHash(std::string_view text) {
+    return HexOf(Fnv1a(kFnvOffset, text.data(), text.size()));
+}
+
 std::string CallId(const CCallRec& rec, const std::string& port) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
+    std::uint64_t hash = kFnvOffset;
     const std::uint32_t packed = rec.PackDateTime();
     const std::uint8_t date[4] = {
         static_cast<std::uint8_t>(packed), static_cast<std::uint8_t>(packed >> 8),
@@ -73,14 +91,7 @@ std::string CallId(const CCallRec& rec, const std::string& port) {
     }
     hash = Fnv1a(hash, "\0", 1);
     hash = Fnv1a(hash, port.data(), port.size());
-    std::string id;
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        AppendHexByte(id, static_cast<std::uint8_t>(hash >> shift));
-    }
-    for (char& c : id) {
-        c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return id;
+    return HexOf(hash);
 }
 
 std::string IsoDateTime(const std::string& text, UtcOffsetFunction utcOffset) {

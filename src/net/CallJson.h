@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Where a call was captured: the line's name (a port or device) and the host.
 struct CCallOrigin {
@@ -33,6 +34,9 @@ nlohmann::json CallToJson(const CCallRec& rec, const CCallOrigin& origin,
 
 // The id alone, 16 lower-case hex digits.
 std::string CallId(const CCallRec& rec, const std::string& port);
+
+// A stable hash of text as 16 lower-case hex digits (64-bit FNV-1a, as CallId).
+std::string TextHash(std::string_view text);
 
 // "2024-01-02T15:30:00+03:00" for the record's "02.01.2024 15:30"; empty when the record's text
 // is not a date of that form.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 std::optional<CMqttProfile> CMqttProfile::Read(const CProfile& profile) {
     CMqttProfile out;
@@ -10,28 +11,38 @@ std::optional<CMqttProfile> CMqttProfile::Read(const CProfile& profile) {
     if (out.url.empty()) {
         return std::nullopt;
     }
+    const CMqttProfile login = ReadLogin(profile);
     out.topic = profile.GetProfileString(kSection, kTopic, "");
     out.discovery = profile.GetProfileString(kSection, kDiscovery, "true") != "false";
+    out.passwordFile = login.passwordFile;
+    out.caFile = login.caFile;
+    return out;
+}
+
+CMqttProfile CMqttProfile::ReadLogin(const CProfile& profile) {
+    CMqttProfile out;
     out.passwordFile = profile.GetProfileString(kSection, kPasswordFile, "");
+    out.caFile = profile.GetProfileString(kSection, kCaFile, "");
     return out;
 }
 
 bool CMqttProfile::Write(CProfile& profile) const {
     bool ok = profile.WriteProfileString(kSection, kUrl, url);
-    ok = (topic.empty() ? profile.RemoveProfileEntry(kSection, kTopic)
-                        : profile.WriteProfileString(kSection, kTopic, topic)) &&
-         ok;
     ok = profile.WriteProfileString(kSection, kDiscovery, discovery ? "true" : "false") && ok;
-    ok = (passwordFile.empty()
-              ? profile.RemoveProfileEntry(kSection, kPasswordFile)
-              : profile.WriteProfileString(kSection, kPasswordFile, passwordFile)) &&
-         ok;
+    // An empty value is no entry.
+    for (const auto& [key, value] :
+         {std::pair{kTopic, &topic}, std::pair{kPasswordFile, &passwordFile},
+          std::pair{kCaFile, &caFile}}) {
+        ok = (value->empty() ? profile.RemoveProfileEntry(kSection, key)
+                             : profile.WriteProfileString(kSection, key, *value)) &&
+             ok;
+    }
     return ok;
 }
 
 bool CMqttProfile::Clear(CProfile& profile) {
     bool ok = true;
-    for (const char* key : {kUrl, kTopic, kDiscovery, kPasswordFile}) {
+    for (const char* key : {kUrl, kTopic, kDiscovery, kPasswordFile, kCaFile}) {
         ok = profile.RemoveProfileEntry(kSection, key) && ok;
     }
     return ok;

@@ -9,7 +9,7 @@ std::string CMqttUrl::Text() const {
 
 namespace {
 
-std::optional<CMqttUrl> Refuse(std::string* why, const char* reason) {
+std::nullopt_t Refuse(std::string* why, const char* reason) {
     if (why != nullptr) {
         *why = reason;
     }
@@ -80,4 +80,36 @@ std::optional<CMqttUrl> ParseMqttUrl(std::string_view text, std::string* why) {
         url.port = value;
     }
     return url;
+}
+
+std::string CMqttFeedUrl::Text() const {
+    return broker.Text() + "/" + prefix;
+}
+
+bool IsMqttFeedName(std::string_view text) {
+    return text.starts_with("mqtt://") || text.starts_with("mqtts://");
+}
+
+std::optional<CMqttFeedUrl> ParseMqttFeedUrl(std::string_view text, std::string* why) {
+    const auto scheme = text.find("://");
+    const auto slash =
+        scheme == std::string_view::npos ? std::string_view::npos : text.find('/', scheme + 3);
+    std::string_view prefix = slash == std::string_view::npos ? "" : text.substr(slash + 1);
+    while (prefix.ends_with('/')) {
+        prefix.remove_suffix(1);
+    }
+    if (!IsMqttFeedName(text)) {
+        return Refuse(why, "the scheme must be mqtt:// or mqtts://");
+    }
+    if (prefix.empty()) {
+        return Refuse(why, "the topic prefix is missing: mqtt://host[:port]/PREFIX");
+    }
+    if (prefix.find_first_of("+#") != std::string_view::npos || prefix.starts_with('/')) {
+        return Refuse(why, "the topic prefix takes no '+', '#' or empty first level");
+    }
+    const auto broker = ParseMqttUrl(text.substr(0, slash), why);
+    if (!broker) {
+        return std::nullopt;
+    }
+    return CMqttFeedUrl{*broker, std::string(prefix)};
 }

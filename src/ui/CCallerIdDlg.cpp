@@ -5,6 +5,7 @@
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
 #include "calls/ShowFileError.h"
+#include "net/MqttUrl.h"
 #include "platform/Beep.h"
 #include "platform/BeepTone.h"
 #include "platform/CPortMap.h"
@@ -24,6 +25,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -69,9 +71,6 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
       m_captureRoad(g_callRecs, m_logFile, m_clock),
       m_listCommands(*this, m_callList, m_callModel, m_clock) {
     m_captureRoad.AddSink(this);
-    if ((m_pPublisher = MakeProfilePublisher(m_profile))) {
-        m_captureRoad.AddSink(m_pPublisher.get());
-    }
     m_strLogFile = m_profile.GetProfileString(kSettingsSection, kLogFileKey, kLogFileDefault);
     ProcessTonePlayer().SetBell(RingDisplayBell);
     CreateControls();
@@ -80,6 +79,11 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
 }
 
 CCallerIdDlg::~CCallerIdDlg() {
+    m_pFeed.reset();
+    if (m_pPublisher) {
+        m_captureRoad.RemoveSink(m_pPublisher.get());
+        m_pPublisher.reset();
+    }
     m_receiver.SetNotifyWnd(nullptr);
     ProcessTonePlayer().SetBell({});
 }
@@ -193,7 +197,7 @@ bool CCallerIdDlg::OnInitDialog() {
     }
     m_captureButton.setChecked(true);
     OnCaptureClicked();
-    if (m_captureButton.isChecked() && m_receiver.IsOpen()) {
+    if (m_captureButton.isChecked() && IsLineOpen()) {
         // Hides the window in the tray once it has been shown.
         PostWindowMessage(this, WM_SYSCOMMAND, SC_MINIMIZE, -1);
     }
@@ -297,7 +301,7 @@ long CCallerIdDlg::OnTrayNotify(unsigned wParam, long lParam) {
 void CCallerIdDlg::OnSysCommand(unsigned nID, long lParam) {
     switch (nID & 0xFFF0u) {
     case SC_MINIMIZE:
-        if (m_receiver.IsOpen()) {
+        if (IsLineOpen()) {
             if (!m_trayIcon.HideToTray() && lParam == MINIMIZED_BY_WINDOW_SYSTEM && isMinimized()) {
                 showNormal(); // no tray: the window stays as it was
             }
@@ -338,15 +342,39 @@ void CCallerIdDlg::OnCaptureClicked() {
         return;
     }
     LockCaptureControls(true);
-    if (m_receiver.Open()) {
+    if (OpenLine()) {
         if (OpenLogForAppend()) {
+            StartPublishing();
             return; // capture is on
         }
+        m_pFeed.reset();
         m_receiver.Close();
     }
     m_bCapture = false;
     m_captureButton.setChecked(false);
     LockCaptureControls(false);
+}
+
+bool CCallerIdDlg::OpenLine() {
+    const std::string device = CPortMap(m_profile).DeviceOf(m_receiver.GetPortName());
+    if (!IsMqttFeedName(device)) {
+        return m_receiver.Open();
+    }
+    // Made before the log opens (its records tell the calls taken already); a call it hands
+    // over waits in the event loop until the log is open.
+    std::error_code ignored;
+    m_pFeed = MakeProfileFeed(
+        m_profile, device, "desktop " + std::filesystem::absolute(m_strLogFile, ignored).string(),
+        *this, g_callRecs);
+    return m_pFeed != nullptr;
+}
+
+void CCallerIdDlg::StartPublishing() {
+    // Calls taken from a broker are not published again.
+    if (m_pFeed == nullptr &&
+        (m_pPublisher = MakeProfilePublisher(m_profile, m_receiver.GetPortName()))) {
+        m_captureRoad.AddSink(m_pPublisher.get());
+    }
 }
 
 void CCallerIdDlg::LockCaptureControls(bool locked) {
@@ -367,6 +395,11 @@ void CCallerIdDlg::CloseLogFile() {
 }
 
 void CCallerIdDlg::StopCapture() {
+    if (m_pPublisher) { // "offline" once capture ends
+        m_captureRoad.RemoveSink(m_pPublisher.get());
+        m_pPublisher.reset();
+    }
+    m_pFeed.reset();
     CloseLogFile();
     if (m_receiver.IsOpen()) {
         m_receiver.Close();
@@ -443,8 +476,12 @@ void CCallerIdDlg::PostLineBack() {
     PostWindowMessage(this, WM_LINECHANGED, 0, 0);
 }
 
+void CCallerIdDlg::PostBrokerCall(const CBrokerCall& call) {
+    QCoreApplication::postEvent(this, new CWindowMessage(call));
+}
+
 std::intptr_t CCallerIdDlg::OnLineChanged(std::uintptr_t wParam, std::intptr_t lParam) {
-    if (!m_receiver.IsOpen()) {
+    if (!IsLineOpen()) {
         return lParam; // capture was switched off meanwhile
     }
     const bool lost = wParam != 0;
@@ -461,6 +498,15 @@ std::intptr_t CCallerIdDlg::OnFrameReceived(std::uintptr_t wParam, std::intptr_t
         return lParam; // capture was switched off after the frame came
     }
     m_captureRoad.TakeFrame(*slot);
+    return lParam;
+}
+
+std::intptr_t CCallerIdDlg::OnBrokerCall(std::uintptr_t wParam, std::intptr_t lParam) {
+    const auto* call = reinterpret_cast<const CBrokerCall*>(wParam);
+    if (call == nullptr || m_pFeed == nullptr || !m_logFile.IsOpen()) {
+        return lParam; // capture was switched off after the call came
+    }
+    m_pFeed->TakeCall(m_captureRoad, *call);
     return lParam;
 }
 
@@ -489,6 +535,9 @@ bool CCallerIdDlg::event(QEvent* event) {
         break;
     case WM_LINECHANGED:
         OnLineChanged(message->m_wParam, message->m_lParam);
+        break;
+    case WM_BROKERCALL:
+        OnBrokerCall(message->m_wParam, message->m_lParam);
         break;
     case WM_SYSCOMMAND:
         OnSysCommand(static_cast<unsigned>(message->m_wParam),

@@ -9,7 +9,9 @@
 
 #include "capture/CCallSink.h"
 #include "capture/CCaptureRoad.h"
+#include "net/CBrokerCall.h"
 #include "net/CMqttPublisher.h"
+#include "net/CMqttSubscriber.h"
 #include "platform/CClock.h"
 #include "platform/CFile.h"
 #include "platform/CProfile.h"
@@ -42,6 +44,7 @@ class QEventLoop;
 
 class CCallerIdDlg : public QDialog,
                      private CFrameSink,
+                     private CBrokerCallSink,
                      private CCallSink,
                      private CCallListCommands::CHost {
     Q_OBJECT
@@ -118,6 +121,9 @@ public:
     // The line's device lost (wParam 1) or back (0) while capturing: the tray's tip says so, and
     // a balloon while the window is in the tray. Returns lParam.
     std::intptr_t OnLineChanged(std::uintptr_t wParam, std::intptr_t lParam);
+    // A call from the broker feed: wParam is the call's address; while the feed runs it takes
+    // the capture road as a frame of the line does, unless it was taken before. Returns lParam.
+    std::intptr_t OnBrokerCall(std::uintptr_t wParam, std::intptr_t lParam);
 
     // The call log, as the window uses it (over the calls layer).
     void LoadCallLog();
@@ -197,6 +203,18 @@ public:
     const CComReceiver& Receiver() const {
         return m_receiver;
     }
+    // The line is open: the serial line, or the feed of a port that maps to a broker.
+    bool IsLineOpen() const {
+        return m_receiver.IsOpen() || m_pFeed != nullptr;
+    }
+    // The feed while capturing from a port that maps to a broker, else null.
+    const CMqttSubscriber* Feed() const {
+        return m_pFeed.get();
+    }
+    // The publisher while capturing with a broker in the store's "Mqtt" section, else null.
+    const CMqttPublisher* Publisher() const {
+        return m_pPublisher.get();
+    }
     // The call log is open for appending.
     bool IsLogOpen() const {
         return m_logFile.IsOpen();
@@ -271,6 +289,8 @@ private:
     void PostFrameReceived(const CFrameSlot* slot) override;
     void PostLineLost() override;
     void PostLineBack() override;
+    // The broker feed's hand-over, as the receiver's.
+    void PostBrokerCall(const CBrokerCall& call) override;
     // The capture road's calls: the row goes to the top of the list, and once the call is
     // stored a balloon shows it while the window is in the tray.
     void OnCallArriving(const CCallRec& rec, std::size_t index) override;
@@ -296,13 +316,21 @@ private:
     // reverse.
     void LockCaptureControls(bool locked);
     void CloseLogFile();
+    // Opens the line of the port shown: the serial line, or the feed when the port maps to a
+    // broker. False when it does not open.
+    bool OpenLine();
+    // Publishes the calls of a serial line when the store's "Mqtt" section names a broker, read
+    // as capture starts.
+    void StartPublishing();
 
     CLogFileChooser m_ownChooser;
     CLogFileChooser& m_chooser;
     const CClock& m_clock;
     CCaptureRoad m_captureRoad; // after the log file and the clock it uses
-    // Publishes each call when the store's "Mqtt" section has a Url; gone before the road.
+    // While capturing: publishes each call when the store's "Mqtt" section has a Url.
     std::unique_ptr<CMqttPublisher> m_pPublisher;
+    // While capturing from a port that maps to a broker: the calls published there.
+    std::unique_ptr<CMqttSubscriber> m_pFeed;
     std::string m_strLoadedLog; // the log whose records the list shows
     QLabel m_portLabel;
     QLabel m_logLabel;

@@ -1,6 +1,7 @@
 #include "ui/CPortList.h"
 
 #include "audio/LineDevices.h"
+#include "net/MqttUrl.h"
 #include "platform/CPortMap.h"
 
 #include <QKeyEvent>
@@ -32,7 +33,7 @@ void CPortList::FillPortList(const CPortMap& ports) {
     for (int n = CPortMap::kFirstPort; n <= CPortMap::kLastPort; ++n) {
         const std::string name = "COM" + std::to_string(n);
         const std::string device = ports.DeviceOf(name);
-        if (!device.empty() && LineDeviceExists(device)) {
+        if (!device.empty() && (LineDeviceExists(device) || ParseMqttFeedUrl(device))) {
             present.push_back({QString::fromStdString(name), QString::fromStdString(device)});
         }
     }

@@ -11,6 +11,11 @@ CWindowMessage::CWindowMessage(const CFrameSlot& frame) : CWindowMessage(WM_FRAM
     m_wParam = reinterpret_cast<std::uintptr_t>(m_pFrame.get());
 }
 
+CWindowMessage::CWindowMessage(const CBrokerCall& call) : CWindowMessage(WM_BROKERCALL, 0, 0) {
+    m_pCall = std::make_unique<CBrokerCall>(call);
+    m_wParam = reinterpret_cast<std::uintptr_t>(m_pCall.get());
+}
+
 CWindowMessage::~CWindowMessage() = default;
 
 QEvent::Type CWindowMessage::EventType() {

@@ -27,13 +27,14 @@ TEST_F(ConfigMqttTest, WritesShowsAndTurnsOff) {
         std::vector<std::string> args;
         std::string shown;
     } steps[] = {
-        {{"config", "mqtt", "mqtt://ha@127.0.0.1:1884", "--topic", "house/line1",
-          "--mqtt-password-file", "/etc/ringtrace/mqtt-password"},
-         "url mqtt://ha@127.0.0.1:1884\ntopic house/line1\ndiscovery on\n"
-         "password file /etc/ringtrace/mqtt-password\n"},
+        {{"config", "mqtt", "mqtts://ha@127.0.0.1:1884", "--topic", "house/line1",
+          "--mqtt-password-file", "/etc/ringtrace/mqtt-password", "--cafile",
+          "/etc/ringtrace/../ringtrace/ca.crt"},
+         "url mqtts://ha@127.0.0.1:1884\ntopic house/line1\ndiscovery on\n"
+         "password file /etc/ringtrace/mqtt-password\nCA file /etc/ringtrace/ca.crt\n"},
         {{"config", "mqtt", "mqtt://127.0.0.1", "--no-discovery"},
          "url mqtt://127.0.0.1\ntopic (ringtrace/HOSTNAME)\ndiscovery off\n"
-         "password file (none)\n"},
+         "password file (none)\nCA file (the system's)\n"},
         {{"config", "mqtt", "--off"}, "MQTT publishing off\n"},
     };
     for (const auto& step : steps) {

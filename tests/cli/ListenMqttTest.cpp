@@ -1,8 +1,10 @@
 // ringtrace-cli listen --mqtt against a real broker of the test's own: calls simulated into a
 // pty reach a subscriber as JSON on PREFIX/call and retained on PREFIX/last, the Home Assistant
 // discovery configs are retained, a killed listen shows "offline" through its will, a broker
-// that goes away and comes back loses no call and keeps their order, and a refused login or a
-// wrong port is told once while capture and the log go on.
+// that goes away and comes back loses no call and keeps their order, and a refused login, a
+// wrong port or a TLS broker without the right CA is told once while capture and the log go on.
+// A second listen on a port fed by the broker gets the same records into its own log, also
+// those published while it was away.
 #include "cli/CCliProcess.h"
 #include "net/CTestBroker.h"
 #include "net/CTestSubscriber.h"
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -23,9 +26,8 @@ using net_test::CScratch;
 using net_test::CTestBroker;
 using net_test::CTestSubscriber;
 
-// The calls of a listen run, with the same date so that the run is reproducible.
-const std::vector<std::string> kCallOptions{"--number", "84951234567", "--name",
-                                            "Иванов",   "--date",      "01021530"};
+// The calls of a listen run; Simulate gives them one date so that the run is reproducible.
+const std::vector<std::string> kCallOptions{"--number", "84951234567", "--name", "Иванов"};
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -45,11 +47,12 @@ std::size_t LoggedCalls(const std::string& log) {
 class ListenMqttTest : public ::testing::Test {
 protected:
     // simulate into a pty, its path read; the calls are played once listen opens it.
-    CCliProcess Simulate(int calls, int pauseMs) {
+    CCliProcess Simulate(int calls, int pauseMs, const std::string& date = "01021530") {
         std::vector<std::string> args{"simulate", "--pty",
                                       "--calls",  std::to_string(calls),
                                       "--pause",  std::to_string(pauseMs)};
         args.insert(args.end(), kCallOptions.begin(), kCallOptions.end());
+        args.insert(args.end(), {"--date", date});
         return CCliProcess(args, {.configHome = m_dir.Folder()});
     }
     CCliProcess Listen(const std::string& pty, std::vector<std::string> mqtt) {
@@ -58,6 +61,24 @@ protected:
         return CCliProcess(args, {.configHome = m_dir.Folder()});
     }
     std::string Log() const { return m_dir.Path("calls.fsk"); }
+
+    // Calls simulated into a pty while listen --log takes them with the MQTT options given:
+    // each is printed and logged whatever the broker does. Listen's standard error.
+    std::string CaptureWhilePublishing(int calls, const std::vector<std::string>& mqtt) {
+        std::filesystem::remove(Log());
+        CCliProcess simulate = Simulate(calls, 1500);
+        const std::string pty = simulate.ReadLine();
+        EXPECT_EQ(pty.rfind("/dev/pts/", 0), 0u) << simulate.ErrorText();
+        CCliProcess listen = Listen(pty, mqtt);
+        for (int i = 0; i < calls; ++i) {
+            EXPECT_FALSE(listen.ReadLine(std::chrono::seconds(30)).empty()) << listen.ErrorText();
+        }
+        EXPECT_EQ(simulate.Wait(), 0);
+        listen.Signal(SIGINT);
+        EXPECT_EQ(listen.Wait(), 0);
+        EXPECT_EQ(LoggedCalls(Log()), static_cast<std::size_t>(calls));
+        return listen.ErrorText();
+    }
 
     CScratch m_dir;
 };
@@ -224,23 +245,113 @@ TEST_F(ListenMqttTest, RefusedLoginOrWrongPortIsToldOnceAndCaptureGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(Log());
-        constexpr int kCalls = 3;
-        CCliProcess simulate = Simulate(kCalls, 1500);
+        const std::string err = CaptureWhilePublishing(3, c.mqtt);
+        EXPECT_EQ(Count(err, "ringtrace-cli: MQTT:"), 1u) << err;
+        EXPECT_EQ(Count(err, c.told), 1u) << err;
+        EXPECT_EQ(err.find(password), std::string::npos);
+    }
+}
+
+TEST_F(ListenMqttTest, ASecondConsumerThroughABrokerPortGetsTheSameRecordsIntoItsOwnLog) {
+    CTestBroker broker;
+    const CCliSetup setup{.configHome = m_dir.Folder()};
+    const CCliRun map = RunCli({"ports", "map", "COM7", broker.Url() + "/rt/feed"}, setup);
+    ASSERT_EQ(map.status, 0) << map.err;
+    EXPECT_NE(map.out.find("COM7   " + broker.Url() + "/rt/feed yes"), std::string::npos)
+        << map.out;
+    const std::string consumerLog = m_dir.Path("consumer.fsk");
+    const auto consume = [&] {
+        return CCliProcess({"listen", "--port", "COM7", "--log", consumerLog}, setup);
+    };
+    // Calls captured and published here; each taken from the broker there.
+    const auto produce = [&](int calls, const std::string& date, CCliProcess* consumer) {
+        CCliProcess simulate = Simulate(calls, 300, date);
         const std::string pty = simulate.ReadLine();
         ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << simulate.ErrorText();
-        CCliProcess listen = Listen(pty, c.mqtt);
-        for (int i = 0; i < kCalls; ++i) {
+        CCliProcess listen = Listen(pty, {"--mqtt", broker.Url(), "--topic", "rt/feed"});
+        for (int i = 0; i < calls; ++i) {
             ASSERT_FALSE(listen.ReadLine(std::chrono::seconds(30)).empty()) << listen.ErrorText();
+            if (consumer != nullptr) {
+                ASSERT_FALSE(consumer->ReadLine(std::chrono::seconds(30)).empty())
+                    << consumer->ErrorText();
+            }
         }
         EXPECT_EQ(simulate.Wait(), 0);
         listen.Signal(SIGINT);
         EXPECT_EQ(listen.Wait(), 0);
-        const std::string& err = listen.ErrorText();
-        EXPECT_EQ(Count(err, "ringtrace-cli: MQTT:"), 1u) << err;
-        EXPECT_EQ(Count(err, c.told), 1u) << err;
-        EXPECT_EQ(err.find(password), std::string::npos);
-        EXPECT_EQ(LoggedCalls(Log()), static_cast<std::size_t>(kCalls));
+    };
+    {
+        CCliProcess consumer = consume();
+        ASSERT_TRUE(consumer.WaitForErrorText("receiving calls from", std::chrono::seconds(30)))
+            << consumer.ErrorText();
+        produce(3, "01021530", &consumer);
+        consumer.Signal(SIGINT);
+        EXPECT_EQ(consumer.Wait(), 0);
+    }
+    // Published while the consumer is away: its session at the broker keeps them.
+    produce(2, "01021531", nullptr);
+    CCliProcess consumer = consume();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(consumer.ReadLine(std::chrono::seconds(30)).empty()) << consumer.ErrorText();
+    }
+    EXPECT_TRUE(consumer.ReadLine(std::chrono::milliseconds(1500)).empty()) << "one call too many";
+    consumer.Signal(SIGINT);
+    EXPECT_EQ(consumer.Wait(), 0);
+    EXPECT_EQ(consumer.ErrorText().find("MQTT:"), std::string::npos) << consumer.ErrorText();
+
+    const CCliRun here = RunCli({"log", "dump", "--json", Log()});
+    const CCliRun there = RunCli({"log", "dump", "--json", consumerLog});
+    ASSERT_EQ(here.status, 0) << here.err;
+    ASSERT_EQ(there.status, 0) << there.err;
+    const auto records = nlohmann::json::parse(here.out)["records"];
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(nlohmann::json::parse(there.out)["records"], records);
+}
+
+TEST_F(ListenMqttTest, TlsBrokerWithTheRightCaTakesTheCallsAndAWrongCaIsToldOnce) {
+    CTestBroker broker({}, true);
+    CTestSubscriber calls(broker.Port(), "rt/tls/call");
+    const struct {
+        const char* what;
+        std::string caFile;
+        bool published;
+    } cases[] = {
+        {"the broker's CA", broker.CaFile(), true},
+        {"a wrong CA", broker.WrongCaFile(), false},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int kCalls = 2;
+        const std::string err = CaptureWhilePublishing(
+            kCalls, {"--mqtt", broker.TlsUrl(), "--topic", "rt/tls", "--cafile", c.caFile});
+        expected += c.published ? kCalls : 0;
+        EXPECT_EQ(calls.WaitForTopic("rt/tls/call", expected, std::chrono::seconds(10)).size(),
+                  expected);
+        EXPECT_EQ(Count(err, "ringtrace-cli: MQTT:"), c.published ? 0u : 1u) << err;
+        EXPECT_EQ(Count(err, "certificate verify failed"), c.published ? 0u : 1u) << err;
+    }
+}
+
+TEST_F(ListenMqttTest, ALineFedByABrokerRefusesWhatItCannotDo) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* told;
+    } cases[] = {
+        {{"--device", "mqtt://127.0.0.1:1/rt/x", "--mqtt", "mqtt://127.0.0.1:1"},
+         2,
+         "calls taken from a broker are not published again"},
+        {{"--device", "mqtt://127.0.0.1:1/rt/x", "--raw"}, 2, "--raw needs a serial line"},
+        {{"--device", "mqtt://127.0.0.1:1"}, 1, "bad broker feed mqtt://127.0.0.1:1: the topic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::vector<std::string> args{"listen"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CCliRun run = RunCli(args, {.configHome = m_dir.Folder()});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
     }
 }
 

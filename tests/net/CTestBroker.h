@@ -2,7 +2,9 @@
 // loopback port, started and stopped by its pid (never by name), and started again on the same
 // port keeping its retained messages and sessions. With a login, anonymous clients are refused
 // and the one user's password file is made with mosquitto_passwd -U, so that no password
-// passes on a command line.
+// passes on a command line. With TLS a second listener speaks TLS only, with a server
+// certificate for 127.0.0.1 from a throwaway CA made with openssl in the temp folder (and a
+// second, wrong CA that signed nothing of the broker's).
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -108,10 +111,31 @@ struct CLogin {
     std::string password;
 };
 
+// Makes ca.crt (with ca.key), wrong-ca.crt and server.crt/server.key for 127.0.0.1 in dir.
+inline void MakeTestCertificates(const CScratch& dir) {
+    const auto run = [](std::vector<std::string> args) {
+        if (RunProgram(std::move(args)) != 0) {
+            throw std::runtime_error("openssl failed (Debian package openssl)");
+        }
+    };
+    for (const char* ca : {"ca", "wrong-ca"}) {
+        run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+             std::string("/CN=Ringtrace test ") + ca, "-keyout", dir.Path(std::string(ca) + ".key"),
+             "-out", dir.Path(std::string(ca) + ".crt")});
+    }
+    run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+         dir.Path("server.key"), "-out", dir.Path("server.csr")});
+    WriteText(dir.Path("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost\n");
+    run({"openssl", "x509", "-req", "-days", "2", "-in", dir.Path("server.csr"), "-CA",
+         dir.Path("ca.crt"), "-CAkey", dir.Path("ca.key"), "-CAcreateserial", "-extfile",
+         dir.Path("server.ext"), "-out", dir.Path("server.crt")});
+}
+
 class CTestBroker {
 public:
-    // Starts the broker; with a login only that user may connect.
-    explicit CTestBroker(const CLogin& login = {}) : m_port(FreeLoopbackPort()) {
+    // Starts the broker; with a login only that user may connect; with tls a TLS listener too.
+    explicit CTestBroker(const CLogin& login = {}, bool tls = false)
+        : m_port(FreeLoopbackPort()), m_tlsPort(tls ? FreeLoopbackPort() : 0) {
         std::string conf = "listener " + std::to_string(m_port) +
                            " 127.0.0.1\n"
                            "persistence true\n"
@@ -133,6 +157,12 @@ public:
             }
             conf += "allow_anonymous false\npassword_file " + passwords + "\n";
         }
+        if (tls) {
+            MakeTestCertificates(m_dir);
+            conf += "listener " + std::to_string(m_tlsPort) + " 127.0.0.1\ncafile " +
+                    m_dir.Path("ca.crt") + "\ncertfile " + m_dir.Path("server.crt") + "\nkeyfile " +
+                    m_dir.Path("server.key") + "\n";
+        }
         WriteText(m_dir.Path("mosquitto.conf"), conf);
         Start();
     }
@@ -143,6 +173,16 @@ public:
     int Port() const { return m_port; }
     std::string Url(const std::string& user = {}) const {
         return "mqtt://" + (user.empty() ? "" : user + "@") + "127.0.0.1:" + std::to_string(m_port);
+    }
+
+    // The TLS listener, and the CA files that do and do not vouch for it.
+    std::string TlsUrl() const { return "mqtts://127.0.0.1:" + std::to_string(m_tlsPort); }
+    std::string CaFile() const { return m_dir.Path("ca.crt"); }
+    std::string WrongCaFile() const { return m_dir.Path("wrong-ca.crt"); }
+    // The broker's own log (connections, TLS errors).
+    std::string LogText() const {
+        std::ifstream in(m_dir.Path("broker.log"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     void Start() {
@@ -156,7 +196,8 @@ public:
             m_pid = -1;
             throw std::runtime_error("cannot start mosquitto (Debian package mosquitto)");
         }
-        if (!WaitForListener(m_port, std::chrono::seconds(20))) {
+        if (!WaitForListener(m_port, std::chrono::seconds(20)) ||
+            (m_tlsPort != 0 && !WaitForListener(m_tlsPort, std::chrono::seconds(20)))) {
             throw std::runtime_error("mosquitto did not start listening");
         }
     }
@@ -172,6 +213,7 @@ public:
 private:
     CScratch m_dir;
     int m_port;
+    int m_tlsPort;
     pid_t m_pid = -1;
 };
 

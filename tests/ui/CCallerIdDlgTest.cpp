@@ -5,8 +5,11 @@
 
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
+#include "capture/MakeCallRecord.h"
 #include "net/CTestBroker.h"
 #include "net/CTestSubscriber.h"
+#include "net/CallFrames.h"
+#include "net/CallJson.h"
 #include "platform/Beep.h"
 #include "platform/CClock.h"
 #include "platform/CMessageBox.h"
@@ -344,6 +347,104 @@ private slots:
         QCOMPARE(call["datetime"].get<std::string>().substr(0, 19),
                  std::string("2024-03-09T17:42:00"));
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(1));
+    }
+
+    // The store's "Mqtt" section is read when capture starts: "online" only from then on, and
+    // "offline" when it ends.
+    void publisherIsOnlineOnlyWhileCapturing() {
+        net_test::CTestBroker broker;
+        net_test::CTestSubscriber status(broker.Port(), "rt/online/status");
+        Make();
+        m_profile.WriteProfileString("Mqtt", "Url", broker.Url());
+        m_profile.WriteProfileString("Mqtt", "Topic", "rt/online");
+        QVERIFY(
+            status.WaitForTopic("rt/online/status", 1, std::chrono::milliseconds(1000)).empty());
+        StartCapture();
+        QVERIFY(m_dlg->Publisher() != nullptr);
+        const auto online = status.WaitForTopic("rt/online/status", 1);
+        QCOMPARE(online.size(), std::size_t(1));
+        QCOMPARE(online[0].payload, std::string("online"));
+        m_dlg->CaptureButton().click(); // off
+        QVERIFY(m_dlg->Publisher() == nullptr);
+        const auto both = status.WaitForTopic("rt/online/status", 2);
+        QVERIFY(both.size() >= 2);
+        QCOMPARE(both[0].payload, std::string("online"));
+        // The broker may follow the goodbye's "offline" with its will's, on a loaded machine.
+        for (std::size_t i = 1; i < both.size(); ++i) {
+            QCOMPARE(both[i].payload, std::string("offline"));
+        }
+    }
+
+    // A port that maps to a broker: ticking capture takes the calls published under its prefix
+    // into the list, the log and the balloon, each once, and publishes none of them again.
+    void aPortFedByABrokerTakesEachCallOnce() {
+        net_test::CTestBroker broker;
+        net_test::CTestSubscriber republished(broker.Port(), "rt/desk/call");
+        m_profile.WriteProfileString("Ports", "COM7", broker.Url() + "/rt/feed");
+        m_profile.WriteProfileString("Mqtt", "Url", broker.Url());
+        m_profile.WriteProfileString("Mqtt", "Topic", "rt/desk");
+        Make("COM7");
+        QVERIFY(m_dlg->PortBox().findText("COM7") >= 0);
+        m_dlg->CaptureButton().click();
+        QVERIFY(m_dlg->CaptureButton().isChecked() && m_dlg->IsLogOpen());
+        QVERIFY(m_dlg->Feed() != nullptr && !m_dlg->Receiver().IsOpen());
+        QVERIFY(m_dlg->Publisher() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->Feed()->Subscribed(), 20000);
+        m_dlg->OnSysCommand(CCallerIdDlg::SC_MINIMIZE); // an open line: to the tray
+        QVERIFY(m_dlg->TrayIcon().IsShown());
+
+        const CFixedClock there(CLocalTime{2024, 6, 1, 9, 15, 0});
+        const CCallRec sent[] = {
+            MakeCallRecord(net_test::Frame({{0x01, "06010914"}, {0x02, "84951234567"}}), there),
+            MakeCallRecord(net_test::ErrorFrame("*** noise"), there),
+        };
+        std::vector<std::string> payloads;
+        for (const CCallRec& rec : sent) {
+            payloads.push_back(CallToJson(rec, {"COM5", "kitchen"}).dump());
+        }
+        payloads.push_back(payloads[0]); // sent again
+        for (const std::string& payload : payloads) {
+            QCOMPARE(net_test::RunProgram({"mosquitto_pub", "-h", "127.0.0.1", "-p",
+                                           std::to_string(broker.Port()), "-q", "1", "-t",
+                                           "rt/feed/call", "-m", payload}),
+                     0);
+        }
+        // A last call behind the one sent again: once it is in, so would the other be.
+        const CCallRec last = MakeCallRecord(net_test::Frame({{0x02, "84950000222"}}), there);
+        QCOMPARE(
+            net_test::RunProgram({"mosquitto_pub", "-h", "127.0.0.1", "-p",
+                                  std::to_string(broker.Port()), "-q", "1", "-t", "rt/feed/call",
+                                  "-m", CallToJson(last, {"COM5", "kitchen"}).dump()}),
+            0);
+        QTRY_COMPARE_WITH_TIMEOUT(List().GetItemCount(), 3, 20000);
+        QTest::qWait(200);
+        QCOMPARE(List().GetItemCount(), 3);
+        QCOMPARE(QString::fromStdString(TopDisplay()), QString("84950000222"));
+
+        const auto stored = ReadLog(LogPath(), kClock);
+        QCOMPARE(stored.size(), std::size_t(3));
+        const CCallRec* expected[] = {&sent[0], &sent[1], &last};
+        const auto balloons = m_shell.Balloons();
+        QCOMPARE(balloons.size(), std::size_t(3));
+        for (std::size_t i = 0; i < 3; ++i) {
+            QCOMPARE(stored[i].GetDateTime(), expected[i]->GetDateTime());
+            QCOMPARE(stored[i].GetDisplay(), expected[i]->GetDisplay());
+            QCOMPARE(stored[i].GetStatus(), expected[i]->GetStatus());
+            QCOMPARE(std::string(balloons[i].data.szInfo), expected[i]->GetDisplay());
+        }
+        QCOMPARE(stored[1].GetErrorText(), std::string_view("*** noise"));
+        QVERIFY(
+            republished.WaitForTopic("rt/desk/call", 1, std::chrono::milliseconds(500)).empty());
+
+        // The broker away is a lost line in the tray, and back again.
+        const auto tip = [this] { return std::string(m_dlg->TrayIcon().Data().szTip); };
+        broker.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(tip(), std::string("Определитель номера: линия потеряна"_cp),
+                                  10000);
+        QCOMPARE(std::string(m_shell.Balloons().back().data.szInfo),
+                 std::string("Линия потеряна"_cp));
+        broker.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(tip(), std::string("Определитель номера"_cp), 20000);
     }
 
     void frameAfterCaptureEndedIsDropped() {
