@@ -246,7 +246,10 @@ void CMqttClient::OnSubscribeCallback(mosquitto*, void* self, int, int count,
 
 void CMqttClient::OnMessageCallback(mosquitto*, void* self, const mosquitto_message* message) {
     if (message != nullptr) {
-        static_cast<CMqttClient*>(self)->OnMessage(*message);
+        const auto length =
+            message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0u;
+        static_cast<CMqttClient*>(self)->OnMessage(
+            std::string_view(static_cast<const char*>(message->payload), length));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 struct mosquitto;
@@ -55,7 +56,8 @@ protected:
     // No session: the broker went away, cannot be reached or refused, or Stop disconnected;
     // may come more than once.
     virtual void OnSessionDown() {}
-    virtual void OnMessage(const mosquitto_message& message) { static_cast<void>(message); }
+    // A message's payload (on the network thread).
+    virtual void OnMessage(std::string_view payload) { static_cast<void>(payload); }
     virtual void OnPublished(int mid) { static_cast<void>(mid); }
     // The broker granted a subscription.
     virtual void OnSubscribed() {}

@@ -3,8 +3,6 @@
 #include "net/CallJson.h"
 #include "platform/LocalHost.h"
 
-#include <mosquitto.h>
-
 #include <string_view>
 #include <utility>
 
@@ -92,10 +90,7 @@ void CMqttSubscriber::OnSubscribed() {
     m_sink.PostSubscribed();
 }
 
-void CMqttSubscriber::OnMessage(const mosquitto_message& message) {
-    const std::string_view payload(
-        static_cast<const char*>(message.payload),
-        message.payloadlen > 0 ? static_cast<std::size_t>(message.payloadlen) : 0u);
+void CMqttSubscriber::OnMessage(std::string_view payload) {
     std::string why;
     if (const auto call = BrokerCallFromJson(payload, &why)) {
         m_sink.PostBrokerCall(*call);

@@ -70,7 +70,7 @@ public:
 private:
     void OnSessionUp() override;
     void OnSessionDown() override;
-    void OnMessage(const mosquitto_message& message) override;
+    void OnMessage(std::string_view payload) override;
     void OnSubscribed() override;
     std::string WhileAway(bool givenUp) const override;
 
