@@ -2,6 +2,7 @@
 
 #include "audio/AudioDeviceName.h"
 #include "audio/CAudioDevice.h"
+#include "audio/CPulseCapture.h"
 
 #include <atomic>
 #include <filesystem>
@@ -58,8 +59,14 @@ std::unique_ptr<CSerialDevice> MakeLineDevice() {
 
 bool LineDeviceExists(const std::string& deviceName) {
     if (const auto name = CAudioDeviceName::Parse(deviceName)) {
+        if (!name->valid) {
+            return false;
+        }
+        if (name->kind == CAudioDeviceName::EKind::Capture) {
+            return PulseSourceExists(name->source);
+        }
         std::error_code ec;
-        return name->valid && std::filesystem::is_regular_file(name->path, ec);
+        return std::filesystem::is_regular_file(name->path, ec);
     }
     return SerialDeviceExists(deviceName);
 }
