@@ -4,6 +4,7 @@
 // call; files that are no recording give one clear line.
 #include "audio/CFskDemodulator.h"
 #include "audio/CRecording.h"
+#include "audio/CSoundLineTest.h"
 #include "cli/CCliProcess.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Two calls that differ in length and content; the second has a cp1251 name.
-const std::vector<std::string> kMessages = {
-    "801401083033313431353330020B3834393531323334353637",
-    "801A01083132333132333539020538343935310706C8E2E0EDEEE2"};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A second of a sound at 8 kHz, full scale ±32767.
 using CSound = std::function<float(double t, std::mt19937& rng)>;
 
@@ -50,53 +37,9 @@ float Amplitude(double dbm0) {
 
 } // namespace
 
-class DecodeAudioTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ringtrace-audio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "config" / "ringtrace");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    CCliRun Run(const std::vector<std::string>& args) {
-        CCliProcess p(args, {.configHome = dir / "config"});
-        CCliRun run;
-        run.status = p.Wait(60s);
-        run.out = p.OutputText();
-        run.err = p.ErrorText();
-        return run;
-    }
-
-    // The messages as a recording, with the other simulate arguments given.
-    fs::path Simulate(const std::vector<std::string>& extra, long long calls = 2) {
-        const fs::path wav = dir / "line.wav";
-        std::vector<std::string> args{
-            "simulate", "--wav", wav.string(), "--calls", std::to_string(calls),
-            "--pause",  "400",   "--seed",     "7"};
-        for (const std::string& m : kMessages) {
-            args.insert(args.end(), {"--hex", m});
-        }
-        args.insert(args.end(), extra.begin(), extra.end());
-        const CCliRun run = Run(args);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return wav;
-    }
-
-    // Each call decode-audio --json prints: data_hex and offset_s.
-    std::vector<nlohmann::json> Decode(const fs::path& wav, const std::string& standard) {
-        const CCliRun run = Run({"decode-audio", "--json", "--standard", standard, wav.string()});
-        EXPECT_EQ(run.status, 0) << run.err;
-        std::vector<nlohmann::json> calls;
-        for (const std::string& line : Lines(run.out)) {
-            calls.push_back(nlohmann::json::parse(line));
-        }
-        return calls;
-    }
-
-    fs::path dir;
-};
+using DecodeAudioTest = CSoundLineTest;
+using sound_test::kMessages;
+using sound_test::Lines;
 
 TEST_F(DecodeAudioTest, BurstsAsSoundDecodeToTheFramesThatWereSent) {
     struct CRow {
