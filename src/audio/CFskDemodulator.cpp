@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-#include <spandsp.h>
 
 namespace {
 
@@ -17,10 +14,6 @@ struct CBand {
 CBand BandOf(EFskStandard standard) {
     return standard == EFskStandard::Bell202 ? CBand{850, 2550} : CBand{950, 2450};
 }
-
-// The receiver's own carrier detection sits below the quietest line served (-40 dBm0); the
-// gate below decides what is a carrier.
-constexpr float kRxCutoffDbm0 = -45.0F;
 
 // The gate: band power over line power, smoothed over about 8 ms. A burst gives 0.75 and more
 // down to 3 dB in-band SNR; white noise about 0.4; speech, ring and dial tone far less.
@@ -45,38 +38,12 @@ float MeanSquareOf(double dbm0) {
 const float kOpenPower = MeanSquareOf(kOpenDbm0);
 const float kClosePower = MeanSquareOf(kCloseDbm0);
 
-std::int16_t ToSample(float x) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(x), long{INT16_MIN}, long{INT16_MAX}));
-}
-
 } // namespace
 
 CFskDemodulator::CFskDemodulator(EFskStandard standard)
-    : m_bandLow(CBiquad::HighPass(BandOf(standard).lowHz, kSampleRate)),
+    : m_characters(standard), m_bandLow(CBiquad::HighPass(BandOf(standard).lowHz, kSampleRate)),
       m_bandHigh(CBiquad::LowPass(BandOf(standard).highHz, kSampleRate)),
-      m_lineHigh(CBiquad::HighPass(150, kSampleRate)) {
-    m_async = async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, &CFskDemodulator::PutByte, this);
-    const fsk_spec_t* tones =
-        &preset_fsk_specs[standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
-    m_rx = fsk_rx_init(nullptr, tones, FSK_FRAME_MODE_ASYNC, async_rx_put_bit, m_async);
-    fsk_rx_signal_cutoff(m_rx, kRxCutoffDbm0);
-}
-
-CFskDemodulator::~CFskDemodulator() {
-    fsk_rx_free(m_rx);
-    async_rx_free(m_async);
-}
-
-void CFskDemodulator::PutByte(void* user, int byte) {
-    auto* self = static_cast<CFskDemodulator*>(user);
-    if (byte >= 0) {
-        self->m_pending.push_back(static_cast<std::uint8_t>(byte));
-    } else if (byte == SIG_STATUS_CARRIER_UP) {
-        self->m_rxCarrier = true;
-    } else if (byte == SIG_STATUS_CARRIER_DOWN) {
-        self->m_rxCarrier = false;
-    }
-}
+      m_lineHigh(CBiquad::HighPass(150, kSampleRate)) {}
 
 void CFskDemodulator::UpdateGate(float raw, float band) {
     m_linePower += kSmoothing * (raw * raw - m_linePower);
@@ -100,19 +67,17 @@ void CFskDemodulator::UpdateGate(float raw, float band) {
 
 void CFskDemodulator::ProcessBlock(const std::int16_t* pcm, std::size_t n,
                                    std::vector<CFskByte>& bytes) {
-    std::int16_t filtered[kStampSamples];
+    m_pending.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<float>(pcm[i]);
         const float band = m_bandHigh.Step(m_bandLow.Step(x));
         UpdateGate(m_lineHigh.Step(x), band);
-        filtered[i] = ToSample(band);
+        m_characters.Step(band, m_pending);
         ++m_samples;
     }
-    m_pending.clear();
-    fsk_rx(m_rx, filtered, static_cast<int>(n));
     if (CarrierPresent()) {
-        for (const std::uint8_t b : m_pending) {
-            bytes.push_back({m_samples, m_gateSince, b});
+        for (const CFskCharacter& c : m_pending) {
+            bytes.push_back({m_samples, m_gateSince, c.value, c.unsure});
         }
     }
 }

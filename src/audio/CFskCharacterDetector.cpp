@@ -1,0 +1,162 @@
+#include "audio/CFskCharacterDetector.h"
+
+#include "audio/CFskDemodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kBitRate = 1200;
+constexpr int kBits = 10; // start, eight data bits, stop
+
+struct CTones {
+    double markHz, spaceHz;
+};
+
+CTones TonesOf(EFskStandard standard) {
+    return standard == EFskStandard::Bell202 ? CTones{1200, 2200} : CTones{1300, 2100};
+}
+
+std::complex<float> StepOf(double hz) {
+    const double w = -2 * std::numbers::pi * hz / CFskDemodulator::kSampleRate;
+    return {static_cast<float>(std::cos(w)), static_cast<float>(std::sin(w))};
+}
+
+// The rotating phasors are brought back to unit length this often, against rounding drift.
+constexpr std::int64_t kRenormalize = 256;
+// Where the start bit's edge is looked for, in samples before and after the sample at which
+// the line turned to space (there the bit time holds about half mark, half space: the edge is
+// some half a bit time earlier, less when the mark was a single stop bit).
+constexpr int kEdgeSearch = 7;
+constexpr int kEdgeAfter = 2;
+// The character's timing is looked for this far (samples) on either side of its edge, in
+// quarter samples.
+constexpr double kTimingSpan = 2.5;
+constexpr double kTimingStep = 0.25;
+
+} // namespace
+
+CFskCharacterDetector::CFskCharacterDetector(EFskStandard standard)
+    : m_bitSamples(CFskDemodulator::kSampleRate / kBitRate),
+      m_lastWeight(static_cast<float>(m_bitSamples - std::floor(m_bitSamples))),
+      m_markStep(StepOf(TonesOf(standard).markHz)), m_spaceStep(StepOf(TonesOf(standard).spaceHz)) {
+}
+
+float CFskCharacterDetector::DecisionAt(double at) const {
+    const auto whole = static_cast<std::int64_t>(std::floor(at));
+    const auto part = static_cast<float>(at - static_cast<double>(whole));
+    return Decision(whole) * (1 - part) + Decision(whole + 1) * part;
+}
+
+void CFskCharacterDetector::Step(float x, std::vector<CFskCharacter>& out) {
+    ++m_now;
+    const std::size_t slot = static_cast<std::size_t>(m_now) % kWindow;
+    m_mark[slot] = x * m_markPhase;
+    m_space[slot] = x * m_spacePhase;
+    m_markPhase *= m_markStep;
+    m_spacePhase *= m_spaceStep;
+    if (m_now % kRenormalize == 0) {
+        m_markPhase /= std::abs(m_markPhase);
+        m_spacePhase /= std::abs(m_spacePhase);
+    }
+    // Each tone's correlation over the last bit time: its whole samples, and the fraction of
+    // the one before.
+    const auto whole = static_cast<std::size_t>(m_bitSamples);
+    std::complex<float> mark = m_mark[(slot + kWindow - whole) % kWindow] * m_lastWeight;
+    std::complex<float> space = m_space[(slot + kWindow - whole) % kWindow] * m_lastWeight;
+    for (std::size_t i = 0; i < whole; ++i) {
+        mark += m_mark[(slot + kWindow - i) % kWindow];
+        space += m_space[(slot + kWindow - i) % kWindow];
+    }
+    m_decision[static_cast<std::size_t>(m_now) & kMask] = std::norm(mark) - std::norm(space);
+
+    for (;;) {
+        if (!m_inCharacter) {
+            Hunt();
+            if (!m_inCharacter) {
+                return;
+            }
+        }
+        // The whole character must be in, at the latest timing looked at.
+        const double needed =
+            static_cast<double>(m_candidate + kEdgeAfter) + kTimingSpan + kBits * m_bitSamples + 1;
+        if (static_cast<double>(m_now) < needed) {
+            return;
+        }
+        if (!Character(out)) {
+            // No start bit: the dip was noise.
+            m_scan = m_candidate + 1;
+            m_sawMark = false;
+        }
+        m_inCharacter = false;
+    }
+}
+
+// Looks through the samples not yet looked at for the line turning from mark to space.
+void CFskCharacterDetector::Hunt() {
+    m_scan = std::max(m_scan, m_now - static_cast<std::int64_t>(kHistory) + 1);
+    for (; m_scan <= m_now; ++m_scan) {
+        if (Decision(m_scan) >= 0) {
+            m_sawMark = true;
+        } else if (m_sawMark) {
+            m_candidate = m_scan;
+            m_inCharacter = true;
+            return;
+        }
+    }
+}
+
+float CFskCharacterDetector::Clarity(double edge) const {
+    float clarity = DecisionAt(edge + kBits * m_bitSamples) - DecisionAt(edge + m_bitSamples);
+    for (int bit = 1; bit < kBits - 1; ++bit) {
+        clarity += std::abs(DecisionAt(edge + (bit + 1) * m_bitSamples));
+    }
+    return clarity;
+}
+
+bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
+    // The edge: where a bit time of mark is followed best by a bit time of space.
+    const auto step = [this](std::int64_t e) {
+        return Decision(e) - DecisionAt(static_cast<double>(e) + m_bitSamples);
+    };
+    const std::int64_t first = std::max(m_candidate - kEdgeSearch, m_earliestEdge);
+    const std::int64_t last = m_candidate + kEdgeAfter;
+    std::int64_t best = first;
+    float bestStep = step(best);
+    for (std::int64_t e = first + 1; e <= last; ++e) {
+        if (const float s = step(e); s > bestStep) {
+            best = e;
+            bestStep = s;
+        }
+    }
+    if (DecisionAt(static_cast<double>(best) + m_bitSamples) >= 0) {
+        return false;
+    }
+    // The timing: where the character's bits are clearest, near the edge.
+    double edge = static_cast<double>(best);
+    float clearest = Clarity(edge);
+    for (double shift = -kTimingSpan; shift <= kTimingSpan; shift += kTimingStep) {
+        const double at =
+            std::max(static_cast<double>(best) + shift, static_cast<double>(m_earliestEdge));
+        if (const float c = Clarity(at); c > clearest) {
+            edge = at;
+            clearest = c;
+        }
+    }
+    std::uint8_t value = 0;
+    for (int bit = 1; bit <= 8; ++bit) {
+        if (DecisionAt(edge + (bit + 1) * m_bitSamples) > 0) {
+            value = static_cast<std::uint8_t>(value | 1u << (bit - 1));
+        }
+    }
+    const double end = edge + kBits * m_bitSamples;
+    const bool stop = DecisionAt(end) > 0;
+    out.push_back({value, !stop});
+    // The next start bit may follow at once: its edge is where this stop bit ends.
+    m_scan = static_cast<std::int64_t>(std::floor(end));
+    m_earliestEdge = m_scan - 2;
+    m_sawMark = stop;
+    return true;
+}

@@ -1,0 +1,61 @@
+// The bit decisions and 8N1 framing of one FSK line, 8 kHz samples in, characters out: a
+// non-coherent matched filter (each tone correlated over one bit time, its energy compared
+// with the other's), the start bit's edge found where the mark-to-space step fits best, then
+// the character's timing set where its ten bits are decided most clearly (the start bit a
+// space, the stop bit a mark, each data bit either), and each bit decided over its own whole
+// bit time. A character whose stop bit is no mark is handed over marked unsure (as a UART
+// reports a framing error).
+#pragma once
+
+#include "audio/FskStandard.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct CFskCharacter {
+    std::uint8_t value = 0;
+    bool unsure = false; // the stop bit was not a mark
+};
+
+class CFskCharacterDetector {
+public:
+    explicit CFskCharacterDetector(EFskStandard standard);
+
+    // Takes one sample; appends the characters it completed.
+    void Step(float x, std::vector<CFskCharacter>& out);
+
+private:
+    // Mark energy less space energy over the bit time that ended at sample `at` (fractional:
+    // the two nearest are interpolated), at most kHistory samples back.
+    float DecisionAt(double at) const;
+    float Decision(std::int64_t at) const {
+        return m_decision[static_cast<std::size_t>(at) & kMask];
+    }
+    void Hunt();
+    // Finds the edge and the timing of the character whose start bit began near m_candidate,
+    // and decides its bits; false when there was no start bit.
+    bool Character(std::vector<CFskCharacter>& out);
+    // How clearly the ten bits of a character that began at `edge` are decided.
+    float Clarity(double edge) const;
+
+    static constexpr std::size_t kHistory = 128;
+    static constexpr std::size_t kMask = kHistory - 1;
+    static constexpr std::size_t kWindow = 8; // samples kept for the bit-time sums
+
+    double m_bitSamples; // samples per bit (6.67 at 1200 bit/s)
+    float m_lastWeight;  // the fractional part of the bit time, for its oldest sample
+    std::complex<float> m_markStep, m_spaceStep;
+    std::complex<float> m_markPhase{1, 0}, m_spacePhase{1, 0};
+    std::array<std::complex<float>, kWindow> m_mark{}, m_space{};
+    std::array<float, kHistory> m_decision{};
+    std::int64_t m_now = -1; // the last sample taken
+
+    bool m_inCharacter = false;      // a start bit was seen at m_candidate
+    std::int64_t m_candidate = 0;    // the sample where the line turned to space
+    std::int64_t m_scan = 0;         // the next sample the hunt for a start bit looks at
+    std::int64_t m_earliestEdge = 0; // no start bit's edge is put before this sample
+    bool m_sawMark = false;          // the line was mark since the hunt began
+};
