@@ -153,7 +153,8 @@ bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
     }
     const double end = edge + kBits * m_bitSamples;
     const bool stop = DecisionAt(end) > 0;
-    out.push_back({value, !stop});
+    out.push_back({value, !stop, static_cast<std::int64_t>(std::floor(edge)),
+                   static_cast<std::int64_t>(std::ceil(end))});
     // The next start bit may follow at once: its edge is where this stop bit ends.
     m_scan = static_cast<std::int64_t>(std::floor(end));
     m_earliestEdge = m_scan - 2;

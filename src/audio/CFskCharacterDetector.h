@@ -17,7 +17,9 @@
 
 struct CFskCharacter {
     std::uint8_t value = 0;
-    bool unsure = false; // the stop bit was not a mark
+    bool unsure = false;    // the stop bit was not a mark
+    std::int64_t start = 0; // the sample at which its start bit began (counting from 0)
+    std::int64_t end = 0;   // and its stop bit ended
 };
 
 class CFskCharacterDetector {

@@ -10,6 +10,7 @@
 #include "audio/CFskCharacterDetector.h"
 #include "audio/FskStandard.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     bool CarrierPresent() const { return m_gateOpen; }
 
 private:
+    static constexpr float kUnknownPower = 3.4e38F;
+
     void ProcessBlock(const std::int16_t* pcm, std::size_t n, std::vector<CFskByte>& bytes);
     void UpdateGate(float raw, float band);
 
@@ -44,8 +47,15 @@ private:
     CBiquad m_bandLow, m_bandHigh; // the tones' band
     CBiquad m_lineHigh;            // the line without its hum and offset
     float m_bandPower = 0, m_linePower = 0, m_fastBandPower = 0;
-    float m_carrierPower = 0; // the band's power since the carrier came, at its highest
+    float m_carrierPower = 0;            // the band's power since the carrier came, at its highest
+    float m_floorPower = 0;              // the band's power, smoothed for the noise floor
+    float m_pieceLowest = 0;             // its lowest in the current quarter second
+    std::array<float, 16> m_pieceLows{}; // and in each of the last 16
+    std::size_t m_pieces = 0;            // quarter seconds seen
+    float m_floor = 0;                   // the line's noise floor, 0 while unknown
     bool m_gateOpen = false;
+    bool m_opening = false; // the carrier's signs hold since m_openingSince
+    std::uint64_t m_openingSince = 0;
     std::uint64_t m_gateSince = 0;
     std::uint64_t m_gateClosedAt = 0;
     std::uint64_t m_samples = 0;
