@@ -70,6 +70,7 @@ int CAudioDevice::Open(const std::string& deviceName) {
     m_lost = false;
     m_demodulator = std::make_unique<CFskDemodulator>(name->standard);
     m_bytes.clear();
+    m_watch = CClipFrameWatch();
     m_seenPurges = m_purges.load();
     m_now = m_quietSince = m_pacedTo = m_lastCarrier = 0;
     m_soundEnded = m_endTold = false;
@@ -182,10 +183,22 @@ void CAudioDevice::TakeSound() {
         m_soundEnded = true;
         m_quietSince += kBlock - got; // the rest of the block is quiet (zeroed)
     }
+    Hear(block);
+}
+
+void CAudioDevice::Hear(const std::int16_t* block) {
     std::vector<CFskByte> bytes;
     m_demodulator->Process(block, kBlock, bytes);
-    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    for (const CFskByte& b : bytes) {
+        m_watch.Take(b, m_bytes);
+    }
     m_now += kBlock;
+    m_watch.Tick(m_now, m_bytes);
+}
+
+std::uint64_t CAudioDevice::KnownTo() const {
+    const auto held = m_watch.HeldSince();
+    return held ? std::min(m_now, *held) : m_now;
 }
 
 bool CAudioDevice::TakeCaptured(std::uint32_t purges) {
@@ -199,10 +212,7 @@ bool CAudioDevice::TakeCaptured(std::uint32_t purges) {
     case CPulseCapture::ETake::Interrupted:
         return false;
     }
-    std::vector<CFskByte> bytes;
-    m_demodulator->Process(block, kBlock, bytes);
-    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-    m_now += kBlock;
+    Hear(block);
     return true;
 }
 
@@ -223,15 +233,17 @@ CReadResult CAudioDevice::Read(void* buffer, std::size_t count, const CReadTimeo
     const std::uint32_t purges = m_purges.load();
     if (purges != m_seenPurges) {
         m_bytes.clear();
+        m_watch.Clear();
         m_seenPurges = purges;
     }
-    const std::uint64_t start = m_now;
+    const std::uint64_t start = KnownTo();
     const CReadDeadline deadline(timeouts, count, AtSample(start));
     std::size_t got = 0;
     std::uint64_t last = start;
     for (;;) {
         if (Interrupted(purges)) {
             m_bytes.clear();
+            m_watch.Clear();
             m_seenPurges = m_purges.load();
             return {got, EReadEnd::Aborted, 0};
         }
@@ -249,7 +261,7 @@ CReadResult CAudioDevice::Read(void* buffer, std::size_t count, const CReadTimeo
             }
             m_bytes.pop_front();
         }
-        if (const auto end = deadline.EndAt(AtSample(m_now), got, AtSample(last))) {
+        if (const auto end = deadline.EndAt(AtSample(KnownTo()), got, AtSample(last))) {
             return {got, *end, 0};
         }
         if (m_capture) {
@@ -270,6 +282,7 @@ CReadResult CAudioDevice::Read(void* buffer, std::size_t count, const CReadTimeo
             const std::uint64_t to = std::max(m_now, SampleAt(*next));
             if (WaitForSound(to, purges)) {
                 m_now = to;
+                m_watch.Tick(m_now, m_bytes);
             }
             continue;
         }

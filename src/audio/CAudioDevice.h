@@ -18,6 +18,7 @@
 // Threads: as CSerialDevice.
 #pragma once
 
+#include "audio/CClipFrameWatch.h"
 #include "audio/CFskDemodulator.h"
 #include "audio/CPulseCapture.h"
 #include "audio/CRecording.h"
@@ -67,6 +68,10 @@ private:
     bool WaitForSound(std::uint64_t to, std::uint32_t purges);
     // Demodulates the next block of sound into m_bytes; after the end, quiet.
     void TakeSound();
+    // Demodulates a block of kBlock samples into m_bytes, through the frame watch.
+    void Hear(const std::int16_t* block);
+    // The line's time as far as the reader may know it: not past a byte held back.
+    std::uint64_t KnownTo() const;
     // Demodulates the next block of live sound; false when interrupted or lost (m_lost).
     bool TakeCaptured(std::uint32_t purges);
     // Marks the reading thread at work on the device (Read, Reopen) until it ends; false when
@@ -92,6 +97,7 @@ private:
     std::string m_source;                     // of a live capture, for Reopen
     bool m_lost = false;
     std::unique_ptr<CFskDemodulator> m_demodulator;
+    CClipFrameWatch m_watch;
     std::deque<CFskByte> m_bytes; // demodulated, not yet read
     std::uint32_t m_seenPurges = 0;
     std::uint64_t m_now = 0;        // samples of sound taken

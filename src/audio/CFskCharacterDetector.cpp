@@ -35,6 +35,12 @@ constexpr int kEdgeAfter = 2;
 // quarter samples.
 constexpr double kTimingSpan = 2.5;
 constexpr double kTimingStep = 0.25;
+// The line's decision level follows the characters' mean over about eight of them. A bit
+// decided this close to 0, against that level, makes its character unsure: two such bits
+// that flip the checksum's sum each way let a wrong frame pass it (at 6-10 dB in-band SNR);
+// closer to 0, fewer of them are caught; further, more frames that were right are dropped.
+constexpr float kLevelSmoothing = 1.0F / 8;
+constexpr float kWeakBit = 0.12F;
 
 } // namespace
 
@@ -48,6 +54,14 @@ float CFskCharacterDetector::DecisionAt(double at) const {
     const auto whole = static_cast<std::int64_t>(std::floor(at));
     const auto part = static_cast<float>(at - static_cast<double>(whole));
     return Decision(whole) * (1 - part) + Decision(whole + 1) * part;
+}
+
+float CFskCharacterDetector::SurenessAt(double at) const {
+    const auto whole = static_cast<std::int64_t>(std::floor(at));
+    const auto part = static_cast<float>(at - static_cast<double>(whole));
+    const float energy = m_energy[static_cast<std::size_t>(whole) & kMask] * (1 - part) +
+                         m_energy[static_cast<std::size_t>(whole + 1) & kMask] * part;
+    return energy > 0 ? std::abs(DecisionAt(at)) / energy : 0.0F;
 }
 
 void CFskCharacterDetector::Step(float x, std::vector<CFskCharacter>& out) {
@@ -71,6 +85,7 @@ void CFskCharacterDetector::Step(float x, std::vector<CFskCharacter>& out) {
         space += m_space[(slot + kWindow - i) % kWindow];
     }
     m_decision[static_cast<std::size_t>(m_now) & kMask] = std::norm(mark) - std::norm(space);
+    m_energy[static_cast<std::size_t>(m_now) & kMask] = std::norm(mark) + std::norm(space);
 
     for (;;) {
         if (!m_inCharacter) {
@@ -146,14 +161,24 @@ bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
         }
     }
     std::uint8_t value = 0;
+    float weakest = std::abs(DecisionAt(edge + m_bitSamples));
+    float sum = weakest;
     for (int bit = 1; bit <= 8; ++bit) {
-        if (DecisionAt(edge + (bit + 1) * m_bitSamples) > 0) {
+        const float d = DecisionAt(edge + (bit + 1) * m_bitSamples);
+        if (d > 0) {
             value = static_cast<std::uint8_t>(value | 1u << (bit - 1));
         }
+        weakest = std::min(weakest, std::abs(d));
+        sum += std::abs(d);
     }
     const double end = edge + kBits * m_bitSamples;
-    const bool stop = DecisionAt(end) > 0;
-    out.push_back({value, !stop, static_cast<std::int64_t>(std::floor(edge)),
+    const float stopDecision = DecisionAt(end);
+    const bool stop = stopDecision > 0;
+    weakest = std::min(weakest, std::abs(stopDecision));
+    sum += std::abs(stopDecision);
+    const bool weak = weakest < kWeakBit * m_level;
+    m_level += (sum / kBits - m_level) * kLevelSmoothing;
+    out.push_back({value, !stop || weak, static_cast<std::int64_t>(std::floor(edge)),
                    static_cast<std::int64_t>(std::ceil(end))});
     // The next start bit may follow at once: its edge is where this stop bit ends.
     m_scan = static_cast<std::int64_t>(std::floor(end));

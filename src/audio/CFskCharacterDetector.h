@@ -3,8 +3,8 @@
 // with the other's), the start bit's edge found where the mark-to-space step fits best, then
 // the character's timing set where its ten bits are decided most clearly (the start bit a
 // space, the stop bit a mark, each data bit either), and each bit decided over its own whole
-// bit time. A character whose stop bit is no mark is handed over marked unsure (as a UART
-// reports a framing error).
+// bit time. A character whose stop bit is no mark (as a UART reports a framing error), or one
+// with a bit decided barely, is handed over marked unsure.
 #pragma once
 
 #include "audio/FskStandard.h"
@@ -17,7 +17,7 @@
 
 struct CFskCharacter {
     std::uint8_t value = 0;
-    bool unsure = false;    // the stop bit was not a mark
+    bool unsure = false;    // the stop bit was not a mark, or a bit was barely decided
     std::int64_t start = 0; // the sample at which its start bit began (counting from 0)
     std::int64_t end = 0;   // and its stop bit ended
 };
@@ -36,6 +36,8 @@ private:
     float Decision(std::int64_t at) const {
         return m_decision[static_cast<std::size_t>(at) & kMask];
     }
+    // How sure the decision at `at` is: mark less space over mark and space, 0 to 1.
+    float SurenessAt(double at) const;
     void Hunt();
     // Finds the edge and the timing of the character whose start bit began near m_candidate,
     // and decides its bits; false when there was no start bit.
@@ -53,11 +55,13 @@ private:
     std::complex<float> m_markPhase{1, 0}, m_spacePhase{1, 0};
     std::array<std::complex<float>, kWindow> m_mark{}, m_space{};
     std::array<float, kHistory> m_decision{};
-    std::int64_t m_now = -1; // the last sample taken
+    std::array<float, kHistory> m_energy{}; // mark and space energy of the same bit times
+    std::int64_t m_now = -1;                // the last sample taken
 
     bool m_inCharacter = false;      // a start bit was seen at m_candidate
     std::int64_t m_candidate = 0;    // the sample where the line turned to space
     std::int64_t m_scan = 0;         // the next sample the hunt for a start bit looks at
     std::int64_t m_earliestEdge = 0; // no start bit's edge is put before this sample
     bool m_sawMark = false;          // the line was mark since the hunt began
+    float m_level = 0;               // how far from 0 the recent characters' decisions lay
 };
