@@ -13,9 +13,10 @@ namespace {
 // always meets a live device (a closed one ends the read at once).
 class CLineDevice final : public CSerialDevice, private CLineTap {
 public:
-    CLineDevice()
+    explicit CLineDevice(std::function<void()> atRecordingEnd)
         : m_serial(MakeSystemSerialDevice()),
-          m_audio(std::make_unique<CAudioDevice>(CAudioDevice::EPace::RealTime)) {
+          m_audio(std::make_unique<CAudioDevice>(CAudioDevice::EPace::RealTime,
+                                                 std::move(atRecordingEnd))) {
         m_serial->SetTap(this);
         m_audio->SetTap(this);
     }
@@ -53,8 +54,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<CSerialDevice> MakeLineDevice() {
-    return std::make_unique<CLineDevice>();
+std::unique_ptr<CSerialDevice> MakeLineDevice(std::function<void()> atRecordingEnd) {
+    return std::make_unique<CLineDevice>(std::move(atRecordingEnd));
 }
 
 bool LineDeviceExists(const std::string& deviceName) {

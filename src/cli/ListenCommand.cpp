@@ -4,7 +4,8 @@
 // object with --json). With --raw each
 // byte read is printed too, with the time since the one before. A lost line and its return
 // are told on standard error. With --mqtt each call is also published to a broker. SIGINT and
-// SIGTERM end the capture: the port and the log are closed and the exit status is 0.
+// SIGTERM end the capture, and so does the end of a recording played as the line: the port
+// and the log are closed and the exit status is 0.
 #include "audio/LineDevices.h"
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
@@ -97,7 +98,9 @@ int RunListen(const CListenArguments& a) {
     // The receiver keeps its port name in a profile of its own: listening never changes the
     // desktop program's settings.
     CMemoryProfile receiverProfile;
-    std::unique_ptr<CSerialDevice> port = MakeLineDevice();
+    // A recording played as the line ends the capture once it is over.
+    std::unique_ptr<CSerialDevice> port =
+        MakeLineDevice([&frames] { frames.PostRecordingEnded(); });
     if (a.raw) {
         port->SetTap(&frames);
     }
@@ -133,7 +136,8 @@ int RunListen(const CListenArguments& a) {
         road.AddSink(publisher.get());
     }
 
-    for (;;) {
+    bool ended = false;
+    while (!ended) {
         if (signals.WaitForStop(frames)) {
             break;
         }
@@ -143,6 +147,10 @@ int RunListen(const CListenArguments& a) {
                 continue;
             }
             if (const auto* change = std::get_if<ELineChange>(&event)) {
+                if (*change == ELineChange::Ended) {
+                    ended = true;
+                    break;
+                }
                 TellLineChange(*change, device);
                 continue;
             }
@@ -156,6 +164,9 @@ int RunListen(const CListenArguments& a) {
     receiver.Close();
     if (logFile.IsOpen()) {
         logFile.Abort();
+    }
+    if (ended) {
+        std::cerr << "the recording " << device << " is over" << std::endl;
     }
     return 0;
 }

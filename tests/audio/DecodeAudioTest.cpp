@@ -162,8 +162,8 @@ TEST_F(DecodeAudioTest, FilesThatAreNoRecordingGiveOneClearLine) {
     }
 }
 
-// listen plays a recording mapped to a port in real time, and hears in it what decode-audio
-// finds in it at full speed.
+// listen plays a recording mapped to a port in real time, hears in it what decode-audio finds
+// in it at full speed, and ends when it is over.
 TEST_F(DecodeAudioTest, ListenOnARecordingPortHearsItInRealTime) {
     const fs::path wav = Simulate({"--standard", "bell202", "--snr", "20"});
     const auto decoded = Decode(wav, "bell202");
@@ -182,6 +182,9 @@ TEST_F(DecodeAudioTest, ListenOnARecordingPortHearsItInRealTime) {
         const std::chrono::duration<double> since = std::chrono::steady_clock::now() - began;
         EXPECT_GT(since.count(), decoded[i]["offset_s"].get<double>() + 0.3);
     }
-    listen.Signal(SIGINT);
-    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+    // The recording over, listen ends by itself, quietly: no line lost, no stray call.
+    EXPECT_EQ(listen.Wait(10s), 0) << listen.ErrorText();
+    EXPECT_TRUE(listen.OutputText().empty()) << listen.OutputText();
+    EXPECT_NE(listen.ErrorText().find("is over"), std::string::npos) << listen.ErrorText();
+    EXPECT_EQ(listen.ErrorText().find("lost"), std::string::npos) << listen.ErrorText();
 }
