@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev
           qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-liberation libpulse-dev
-          libspandsp-dev libsndfile1-dev libsamplerate0-dev pulseaudio pulseaudio-utils
+          libspandsp-dev libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils
           libmosquitto-dev mosquitto mosquitto-clients)
 JOBS=$(nproc)
 FUZZ_SECONDS=${RINGTRACE_FUZZ_SECONDS:-30}

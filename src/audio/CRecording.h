@@ -1,5 +1,5 @@
 // A recording read as the FSK receiver wants it: the first channel, resampled to 8 kHz,
-// 16-bit. libsndfile reads the file (WAV, AIFF, FLAC, A-law, µ-law, float...), libsamplerate
+// 16-bit. libsndfile reads the file (WAV, AIFF, FLAC, A-law, µ-law, float...), libsoxr
 // changes the rate.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 struct sf_private_tag;
-struct SRC_STATE_tag;
+struct soxr;
 
 class CRecording {
 public:
@@ -37,7 +37,7 @@ private:
     bool Refill();
 
     sf_private_tag* m_file;
-    SRC_STATE_tag* m_resampler = nullptr;
+    soxr* m_resampler = nullptr;
     int m_channels;
     int m_fileRate;
     bool m_fileEnded = false;
