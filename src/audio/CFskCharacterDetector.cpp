@@ -35,6 +35,9 @@ constexpr int kEdgeAfter = 2;
 // quarter samples.
 constexpr double kTimingSpan = 2.5;
 constexpr double kTimingStep = 0.25;
+// The bit rate followed: within this fraction of the nominal one, over about eight characters.
+constexpr double kMostOff = 0.05;
+constexpr double kRateSmoothing = 1.0 / 8;
 // The line's decision level follows the characters' mean over about eight of them. A bit
 // decided this close to 0, against that level, makes its character unsure: two such bits
 // that flip the checksum's sum each way let a wrong frame pass it (at 6-10 dB in-band SNR);
@@ -45,10 +48,9 @@ constexpr float kWeakBit = 0.12F;
 } // namespace
 
 CFskCharacterDetector::CFskCharacterDetector(EFskStandard standard)
-    : m_bitSamples(CFskDemodulator::kSampleRate / kBitRate),
-      m_lastWeight(static_cast<float>(m_bitSamples - std::floor(m_bitSamples))),
-      m_markStep(StepOf(TonesOf(standard).markHz)), m_spaceStep(StepOf(TonesOf(standard).spaceHz)) {
-}
+    : m_nominalBitSamples(CFskDemodulator::kSampleRate / kBitRate),
+      m_bitSamples(m_nominalBitSamples), m_markStep(StepOf(TonesOf(standard).markHz)),
+      m_spaceStep(StepOf(TonesOf(standard).spaceHz)) {}
 
 float CFskCharacterDetector::DecisionAt(double at) const {
     const auto whole = static_cast<std::int64_t>(std::floor(at));
@@ -78,8 +80,9 @@ void CFskCharacterDetector::Step(float x, std::vector<CFskCharacter>& out) {
     // Each tone's correlation over the last bit time: its whole samples, and the fraction of
     // the one before.
     const auto whole = static_cast<std::size_t>(m_bitSamples);
-    std::complex<float> mark = m_mark[(slot + kWindow - whole) % kWindow] * m_lastWeight;
-    std::complex<float> space = m_space[(slot + kWindow - whole) % kWindow] * m_lastWeight;
+    const auto lastWeight = static_cast<float>(m_bitSamples - static_cast<double>(whole));
+    std::complex<float> mark = m_mark[(slot + kWindow - whole) % kWindow] * lastWeight;
+    std::complex<float> space = m_space[(slot + kWindow - whole) % kWindow] * lastWeight;
     for (std::size_t i = 0; i < whole; ++i) {
         mark += m_mark[(slot + kWindow - i) % kWindow];
         space += m_space[(slot + kWindow - i) % kWindow];
@@ -131,6 +134,19 @@ float CFskCharacterDetector::Clarity(double edge) const {
     return clarity;
 }
 
+// Characters back to back are ten bits apart: their edges tell the transmitter's own bit rate
+// (off by up to some per cent), which the bit times then follow.
+void CFskCharacterDetector::FollowBitRate(double edge) {
+    const double apart = edge - m_lastEdge;
+    m_lastEdge = edge;
+    if (std::abs(apart - kBits * m_nominalBitSamples) > kBits * m_nominalBitSamples * kMostOff) {
+        return;
+    }
+    m_bitSamples += (apart / kBits - m_bitSamples) * kRateSmoothing;
+    m_bitSamples = std::clamp(m_bitSamples, m_nominalBitSamples * (1 - kMostOff),
+                              m_nominalBitSamples * (1 + kMostOff));
+}
+
 bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
     // The edge: where a bit time of mark is followed best by a bit time of space.
     const auto step = [this](std::int64_t e) {
@@ -180,6 +196,7 @@ bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
     m_level += (sum / kBits - m_level) * kLevelSmoothing;
     out.push_back({value, !stop || weak, static_cast<std::int64_t>(std::floor(edge)),
                    static_cast<std::int64_t>(std::ceil(end))});
+    FollowBitRate(edge);
     // The next start bit may follow at once: its edge is where this stop bit ends.
     m_scan = static_cast<std::int64_t>(std::floor(end));
     m_earliestEdge = m_scan - 2;

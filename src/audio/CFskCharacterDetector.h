@@ -49,8 +49,11 @@ private:
     static constexpr std::size_t kMask = kHistory - 1;
     static constexpr std::size_t kWindow = 8; // samples kept for the bit-time sums
 
-    double m_bitSamples; // samples per bit (6.67 at 1200 bit/s)
-    float m_lastWeight;  // the fractional part of the bit time, for its oldest sample
+    void FollowBitRate(double edge);
+
+    double m_nominalBitSamples; // samples per bit (6.67 at 1200 bit/s)
+    double m_bitSamples;        // and as the transmitter sends them
+    double m_lastEdge = -1e9;   // the last character's edge
     std::complex<float> m_markStep, m_spaceStep;
     std::complex<float> m_markPhase{1, 0}, m_spacePhase{1, 0};
     std::array<std::complex<float>, kWindow> m_mark{}, m_space{};
