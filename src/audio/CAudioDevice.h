@@ -15,6 +15,9 @@
 // Purge or Close, once it has told atEnd. Live sound comes at its own pace; when its source or
 // the sound server goes away, the read ends Lost and Reopen tries the source again.
 //
+// Between the demodulator and the reader sits the frame watch (CClipFrameWatch): a message it
+// holds back is not yet part of the line's time the reader sees.
+//
 // Threads: as CSerialDevice.
 #pragma once
 
