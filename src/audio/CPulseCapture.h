@@ -4,6 +4,8 @@
 // A server that is not running is never started for us (no autospawn).
 #pragma once
 
+#include "audio/CSoundProblem.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +21,8 @@ struct pa_stream;
 
 class CPulseCapture {
 public:
-    // Why a capture does not start: the error number (ECONNREFUSED: no sound server; ENOENT:
-    // no such source) and a line that says so.
-    struct CProblem {
-        int error = 0;
-        std::string text;
-    };
+    // Why a capture does not start: ECONNREFUSED, no sound server; ENOENT, no such source.
+    using CProblem = CSoundProblem;
 
     // Records the source named ("" for the server's default source), or null with problem set.
     static std::unique_ptr<CPulseCapture> Open(const std::string& source, CProblem& problem);

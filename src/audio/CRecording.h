@@ -3,6 +3,8 @@
 // changes the rate.
 #pragma once
 
+#include "audio/CSoundProblem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,12 +16,9 @@ struct soxr;
 
 class CRecording {
 public:
-    // Why a recording does not open: the error number (ENOENT, EACCES, EISDIR...; 0 when the
-    // file is there but holds no sound libsndfile knows) and a line that says so.
-    struct CProblem {
-        int error = 0;
-        std::string text;
-    };
+    // Why a recording does not open: ENOENT, EACCES, EISDIR...; 0 when the file is there but
+    // holds no sound libsndfile knows.
+    using CProblem = CSoundProblem;
 
     // The recording at path, or null with problem set.
     static std::unique_ptr<CRecording> Open(const std::string& path, CProblem& problem);
