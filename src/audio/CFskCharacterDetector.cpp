@@ -11,11 +11,8 @@ namespace {
 constexpr double kBitRate = 1200;
 constexpr int kBits = 10; // start, eight data bits, stop
 
-struct CTones {
-    double markHz, spaceHz;
-};
-
-CTones TonesOf(EFskStandard standard) {
+CFskCharacterDetector::CTones TonesOf(EFskStandard standard) {
+    using CTones = CFskCharacterDetector::CTones;
     return standard == EFskStandard::Bell202 ? CTones{1200, 2200} : CTones{1300, 2100};
 }
 
@@ -35,6 +32,11 @@ constexpr int kEdgeAfter = 2;
 // quarter samples.
 constexpr double kTimingSpan = 2.5;
 constexpr double kTimingStep = 0.25;
+// The tones followed: within this fraction of their nominal frequencies, their turn averaged
+// over some 30 ms of each, the correlators retuned every 8 ms.
+constexpr double kMostToneOff = 0.07;
+constexpr float kTurnSmoothing = 1.0F / 256;
+constexpr std::int64_t kRetune = 64;
 // The bit rate followed: within this fraction of the nominal one, over about eight characters.
 constexpr double kMostOff = 0.05;
 constexpr double kRateSmoothing = 1.0 / 8;
@@ -49,8 +51,8 @@ constexpr float kWeakBit = 0.12F;
 
 CFskCharacterDetector::CFskCharacterDetector(EFskStandard standard)
     : m_nominalBitSamples(CFskDemodulator::kSampleRate / kBitRate),
-      m_bitSamples(m_nominalBitSamples), m_markStep(StepOf(TonesOf(standard).markHz)),
-      m_spaceStep(StepOf(TonesOf(standard).spaceHz)) {}
+      m_bitSamples(m_nominalBitSamples), m_tones(TonesOf(standard)),
+      m_markStep(StepOf(m_tones.markHz)), m_spaceStep(StepOf(m_tones.spaceHz)) {}
 
 float CFskCharacterDetector::DecisionAt(double at) const {
     const auto whole = static_cast<std::int64_t>(std::floor(at));
@@ -66,7 +68,31 @@ float CFskCharacterDetector::SurenessAt(double at) const {
     return energy > 0 ? std::abs(DecisionAt(at)) / energy : 0.0F;
 }
 
-void CFskCharacterDetector::Step(float x, std::vector<CFskCharacter>& out) {
+// While a carrier is present, each tone's correlation turns from one sample to the next by as
+// much as the tone lies off the frequency looked for; the turn, averaged over the bits of that
+// tone, retunes the correlator (a sender's tones may lie some per cent off).
+void CFskCharacterDetector::FollowTones(const std::complex<float>& mark,
+                                        const std::complex<float>& space, float decision) {
+    if (decision > 0) {
+        m_markTurn += (mark * std::conj(m_lastMark) - m_markTurn) * kTurnSmoothing;
+    } else {
+        m_spaceTurn += (space * std::conj(m_lastSpace) - m_spaceTurn) * kTurnSmoothing;
+    }
+    m_lastMark = mark;
+    m_lastSpace = space;
+    if (m_now % kRetune != 0) {
+        return;
+    }
+    const auto retune = [](double nominalHz, const std::complex<float>& turn) {
+        const double offHz = std::arg(turn) * CFskDemodulator::kSampleRate / (2 * std::numbers::pi);
+        return StepOf(nominalHz +
+                      std::clamp(offHz, -kMostToneOff * nominalHz, kMostToneOff * nominalHz));
+    };
+    m_markStep = retune(m_tones.markHz, m_markTurn);
+    m_spaceStep = retune(m_tones.spaceHz, m_spaceTurn);
+}
+
+void CFskCharacterDetector::Step(float x, bool carrier, std::vector<CFskCharacter>& out) {
     ++m_now;
     const std::size_t slot = static_cast<std::size_t>(m_now) % kWindow;
     m_mark[slot] = x * m_markPhase;
@@ -89,6 +115,9 @@ void CFskCharacterDetector::Step(float x, std::vector<CFskCharacter>& out) {
     }
     m_decision[static_cast<std::size_t>(m_now) & kMask] = std::norm(mark) - std::norm(space);
     m_energy[static_cast<std::size_t>(m_now) & kMask] = std::norm(mark) + std::norm(space);
+    if (carrier) {
+        FollowTones(mark, space, Decision(m_now));
+    }
 
     for (;;) {
         if (!m_inCharacter) {

@@ -26,10 +26,16 @@ class CFskCharacterDetector {
 public:
     explicit CFskCharacterDetector(EFskStandard standard);
 
-    // Takes one sample; appends the characters it completed.
-    void Step(float x, std::vector<CFskCharacter>& out);
+    struct CTones {
+        double markHz, spaceHz;
+    };
+
+    // Takes one sample, and whether a carrier is present; appends the characters it completed.
+    void Step(float x, bool carrier, std::vector<CFskCharacter>& out);
 
 private:
+    void FollowTones(const std::complex<float>& mark, const std::complex<float>& space,
+                     float decision);
     // Mark energy less space energy over the bit time that ended at sample `at` (fractional:
     // the two nearest are interpolated), at most kHistory samples back.
     float DecisionAt(double at) const;
@@ -54,7 +60,10 @@ private:
     double m_nominalBitSamples; // samples per bit (6.67 at 1200 bit/s)
     double m_bitSamples;        // and as the transmitter sends them
     double m_lastEdge = -1e9;   // the last character's edge
+    CTones m_tones;
     std::complex<float> m_markStep, m_spaceStep;
+    std::complex<float> m_lastMark{}, m_lastSpace{}; // the correlations a sample before
+    std::complex<float> m_markTurn{}, m_spaceTurn{}; // their turn per sample, averaged
     std::complex<float> m_markPhase{1, 0}, m_spacePhase{1, 0};
     std::array<std::complex<float>, kWindow> m_mark{}, m_space{};
     std::array<float, kHistory> m_decision{};

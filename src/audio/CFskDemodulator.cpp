@@ -107,7 +107,7 @@ void CFskDemodulator::ProcessBlock(const std::int16_t* pcm, std::size_t n,
         const auto x = static_cast<float>(pcm[i]);
         const float band = m_bandHigh.Step(m_bandLow.Step(x));
         UpdateGate(m_lineHigh.Step(x), band);
-        m_characters.Step(band, m_pending);
+        m_characters.Step(band, m_gateOpen, m_pending);
         ++m_samples;
     }
     // A character counts when the carrier was there all through it: bits before it came up are
