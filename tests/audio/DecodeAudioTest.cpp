@@ -3,6 +3,7 @@
 // standard, level, rate and noise that a line may bring; sounds that are no burst give no
 // call; files that are no recording give one clear line.
 #include "audio/CFskDemodulator.h"
+#include "audio/CFskLineSignal.h"
 #include "audio/CRecording.h"
 #include "audio/CSoundLineTest.h"
 #include "cli/CCliProcess.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -132,6 +134,56 @@ TEST_F(DecodeAudioTest, NoiseSpeechRingAndToneGiveNoByteAndNoCall) {
         const fs::path wav = dir / "sound.wav";
         ASSERT_EQ(WriteRecording(wav.string(), samples, 8000), "");
         EXPECT_TRUE(Decode(wav, "v23").empty());
+    }
+}
+
+// A sender off its nominal figures: tones up to 5 % off, bits up to 3 % fast or slow. Each
+// message comes out whole, byte for byte.
+TEST_F(DecodeAudioTest, BurstsOffTheNominalTonesAndBitRateDecodeTheSame) {
+    struct CRow {
+        double tonePercent, ratePercent;
+    };
+    const CRow rows[] = {{-5, 0}, {5, 0}, {0, -3}, {0, 3}, {-5, 3}, {5, -3}};
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (const std::string& hex : kMessages) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        messages.push_back(bytes);
+    }
+    for (const EFskStandard standard : {EFskStandard::V23, EFskStandard::Bell202}) {
+        for (const CRow& row : rows) {
+            SCOPED_TRACE(std::string(FskStandardName(standard)) + " tones " +
+                         std::to_string(row.tonePercent) + " %, bits " +
+                         std::to_string(row.ratePercent) + " %");
+            CFskLineSignal line(standard, -20);
+            line.SetDeviation(row.tonePercent / 100, row.ratePercent / 100);
+            line.Quiet(500);
+            for (std::size_t call = 0; call < 4; ++call) {
+                line.Characters(std::vector<std::uint8_t>(30, 0x55));
+                line.MarkBits(180);
+                line.Characters(messages[call % 2]);
+                line.MarkBits(5);
+                line.Quiet(600);
+            }
+            const std::vector<float> samples = line.Samples(20.0, 9);
+            std::vector<std::int16_t> pcm(samples.begin(), samples.end());
+            CFskDemodulator demodulator(standard);
+            std::vector<CFskByte> bytes;
+            demodulator.Process(pcm.data(), pcm.size(), bytes);
+            std::vector<std::uint8_t> values;
+            for (const CFskByte& b : bytes) {
+                values.push_back(b.value);
+            }
+            auto from = values.begin();
+            for (std::size_t call = 0; call < 4; ++call) {
+                const auto& message = messages[call % 2];
+                const auto found = std::search(from, values.end(), message.begin(), message.end());
+                ASSERT_NE(found, values.end()) << "call " << call;
+                from = found + static_cast<std::ptrdiff_t>(message.size());
+            }
+        }
     }
 }
 
