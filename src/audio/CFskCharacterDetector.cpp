@@ -32,6 +32,10 @@ constexpr int kEdgeAfter = 2;
 // quarter samples.
 constexpr double kTimingSpan = 2.5;
 constexpr double kTimingStep = 0.25;
+// A character whose edge lies this near (samples) to where the one before ended follows it
+// straight; its timing is then looked for this near to that end.
+constexpr double kBackToBack = 3;
+constexpr double kFollowSpan = 1.5;
 // The tones followed: within this fraction of their nominal frequencies, their turn averaged
 // over some 30 ms of each, the correlators retuned every 8 ms.
 constexpr double kMostToneOff = 0.07;
@@ -39,7 +43,7 @@ constexpr float kTurnSmoothing = 1.0F / 256;
 constexpr std::int64_t kRetune = 64;
 // The bit rate followed: within this fraction of the nominal one, over about eight characters.
 constexpr double kMostOff = 0.05;
-constexpr double kRateSmoothing = 1.0 / 8;
+constexpr double kRateSmoothing = 1.0 / 32;
 // The line's decision level follows the characters' mean over about eight of them. A bit
 // decided this close to 0, against that level, makes its character unsure: two such bits
 // that flip the checksum's sum each way let a wrong frame pass it (at 6-10 dB in-band SNR);
@@ -165,9 +169,9 @@ float CFskCharacterDetector::Clarity(double edge) const {
 
 // Characters back to back are ten bits apart: their edges tell the transmitter's own bit rate
 // (off by up to some per cent), which the bit times then follow.
-void CFskCharacterDetector::FollowBitRate(double edge) {
-    const double apart = edge - m_lastEdge;
-    m_lastEdge = edge;
+void CFskCharacterDetector::FollowBitRate(double stepEdge) {
+    const double apart = stepEdge - m_lastStepEdge;
+    m_lastStepEdge = stepEdge;
     if (std::abs(apart - kBits * m_nominalBitSamples) > kBits * m_nominalBitSamples * kMostOff) {
         return;
     }
@@ -194,12 +198,17 @@ bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
     if (DecisionAt(static_cast<double>(best) + m_bitSamples) >= 0) {
         return false;
     }
-    // The timing: where the character's bits are clearest, near the edge.
-    double edge = static_cast<double>(best);
+    // The timing: where the character's bits are clearest, near the edge; a character sent
+    // straight after the one before begins where that one's stop bit ends, give or take a
+    // sample (its own bits alone may tell little: 0x80 has one transition after its start).
+    const double follows = m_lastEdge + kBits * m_bitSamples;
+    const bool backToBack = std::abs(static_cast<double>(best) - follows) <= kBackToBack;
+    const double around = backToBack ? follows : static_cast<double>(best);
+    const double span = backToBack ? kFollowSpan : kTimingSpan;
+    double edge = around;
     float clearest = Clarity(edge);
-    for (double shift = -kTimingSpan; shift <= kTimingSpan; shift += kTimingStep) {
-        const double at =
-            std::max(static_cast<double>(best) + shift, static_cast<double>(m_earliestEdge));
+    for (double shift = -span; shift <= span; shift += kTimingStep) {
+        const double at = std::max(around + shift, static_cast<double>(m_earliestEdge));
         if (const float c = Clarity(at); c > clearest) {
             edge = at;
             clearest = c;
@@ -225,10 +234,12 @@ bool CFskCharacterDetector::Character(std::vector<CFskCharacter>& out) {
     m_level += (sum / kBits - m_level) * kLevelSmoothing;
     out.push_back({value, !stop || weak, static_cast<std::int64_t>(std::floor(edge)),
                    static_cast<std::int64_t>(std::ceil(end))});
-    FollowBitRate(edge);
+    // The rate from the steps alone: the timing leans on the rate, so it would only confirm it.
+    FollowBitRate(static_cast<double>(best));
+    m_lastEdge = edge;
     // The next start bit may follow at once: its edge is where this stop bit ends.
     m_scan = static_cast<std::int64_t>(std::floor(end));
-    m_earliestEdge = m_scan - 2;
+    m_earliestEdge = m_scan - 4;
     m_sawMark = stop;
     return true;
 }

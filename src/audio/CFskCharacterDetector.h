@@ -55,11 +55,12 @@ private:
     static constexpr std::size_t kMask = kHistory - 1;
     static constexpr std::size_t kWindow = 8; // samples kept for the bit-time sums
 
-    void FollowBitRate(double edge);
+    void FollowBitRate(double stepEdge);
 
-    double m_nominalBitSamples; // samples per bit (6.67 at 1200 bit/s)
-    double m_bitSamples;        // and as the transmitter sends them
-    double m_lastEdge = -1e9;   // the last character's edge
+    double m_nominalBitSamples;   // samples per bit (6.67 at 1200 bit/s)
+    double m_bitSamples;          // and as the transmitter sends them
+    double m_lastEdge = -1e9;     // the last character's edge, as timed
+    double m_lastStepEdge = -1e9; // and as its mark-to-space step showed it
     CTones m_tones;
     std::complex<float> m_markStep, m_spaceStep;
     std::complex<float> m_lastMark{}, m_lastSpace{}; // the correlations a sample before
