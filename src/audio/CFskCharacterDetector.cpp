@@ -41,7 +41,8 @@ constexpr double kFollowSpan = 1.5;
 constexpr double kMostToneOff = 0.07;
 constexpr float kTurnSmoothing = 1.0F / 256;
 constexpr std::int64_t kRetune = 64;
-// The bit rate followed: within this fraction of the nominal one, over about eight characters.
+// The bit rate followed: within this fraction of the nominal one, over some thirty characters
+// (a seizure's worth).
 constexpr double kMostOff = 0.05;
 constexpr double kRateSmoothing = 1.0 / 32;
 // The line's decision level follows the characters' mean over about eight of them. A bit
