@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev
           qt6-base-dev libxkbcommon-dev qt6-translations-l10n fonts-liberation libpulse-dev
-          libspandsp-dev libsndfile1-dev libsamplerate0-dev
+          libspandsp-dev libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils
           libmosquitto-dev mosquitto mosquitto-clients openssl
           help2man man-db bsdextrautils desktop-file-utils appstream systemd dpkg-dev python3
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 socat)

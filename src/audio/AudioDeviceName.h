@@ -3,6 +3,9 @@
 //
 //   wav:PATH                     a recording (any rate, the first channel), played in real time
 //   wav:PATH?standard=bell202    the same, carrying Bell 202 instead of V.23
+//   audio:                       the sound server's default source, captured live
+//   audio:NAME                   the sound server's source NAME (PulseAudio or PipeWire)
+//   audio:NAME?standard=bell202  either, carrying Bell 202
 //
 // Any other text is a serial device node.
 #pragma once
@@ -13,9 +16,10 @@
 #include <string>
 
 struct CAudioDeviceName {
-    enum class EKind { Recording };
+    enum class EKind { Recording, Capture };
     EKind kind = EKind::Recording;
-    std::string path; // the recording's file
+    std::string path;   // the recording's file
+    std::string source; // the source captured, "" for the default one
     EFskStandard standard = EFskStandard::V23;
 
     // The parts of name, or nullopt when it names no sound device. A known prefix with a bad

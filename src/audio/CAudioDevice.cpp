@@ -41,20 +41,36 @@ int CAudioDevice::Open(const std::string& deviceName) {
     }
     const auto name = CAudioDeviceName::Parse(deviceName);
     if (!name || !name->valid) {
-        m_problem =
-            "'" + deviceName + "' is not a sound device (wav:PATH, wav:PATH?standard=bell202)";
+        m_problem = "'" + deviceName +
+                    "' is not a sound device (wav:PATH, audio:, audio:NAME, each with "
+                    "?standard=bell202 for Bell 202)";
         return EINVAL;
     }
-    CRecording::CProblem problem;
-    auto recording = CRecording::Open(name->path, problem);
-    if (!recording) {
-        m_problem = problem.text;
-        return problem.error != 0 ? problem.error : EINVAL;
+    std::unique_ptr<CRecording> recording;
+    std::unique_ptr<CPulseCapture> capture;
+    if (name->kind == CAudioDeviceName::EKind::Capture) {
+        CPulseCapture::CProblem problem;
+        capture = CPulseCapture::Open(name->source, problem);
+        if (!capture) {
+            m_problem = problem.text;
+            return problem.error;
+        }
+    } else {
+        CRecording::CProblem problem;
+        recording = CRecording::Open(name->path, problem);
+        if (!recording) {
+            m_problem = problem.text;
+            return problem.error != 0 ? problem.error : EINVAL;
+        }
     }
     m_problem.clear();
     m_recording = std::move(recording);
+    m_capture = std::move(capture);
+    m_source = name->source;
+    m_lost = false;
     m_demodulator = std::make_unique<CFskDemodulator>(name->standard);
     m_bytes.clear();
+    m_watch = CClipFrameWatch();
     m_seenPurges = m_purges.load();
     m_now = m_quietSince = m_pacedTo = m_lastCarrier = 0;
     m_soundEnded = m_endTold = false;
@@ -71,8 +87,12 @@ void CAudioDevice::Close() {
     m_closing = true;
     ++m_purges;
     m_change.notify_all();
+    if (m_capture) {
+        m_capture->Wake();
+    }
     m_change.wait(lock, [this] { return !m_reading; });
     m_recording.reset();
+    m_capture.reset();
     m_demodulator.reset();
     m_open = false;
     m_closing = false;
@@ -87,6 +107,50 @@ void CAudioDevice::Purge() {
     std::lock_guard lock(m_lock);
     ++m_purges;
     m_change.notify_all();
+    if (m_capture) {
+        m_capture->Wake();
+    }
+}
+
+bool CAudioDevice::EnterReading() {
+    std::lock_guard lock(m_lock);
+    if (!m_open || m_closing) {
+        return false;
+    }
+    m_reading = true;
+    return true;
+}
+
+void CAudioDevice::LeaveReading() {
+    std::lock_guard lock(m_lock);
+    m_reading = false;
+    m_change.notify_all();
+}
+
+int CAudioDevice::Reopen() {
+    if (!EnterReading()) {
+        return EBADF;
+    }
+    int error = 0;
+    if (m_lost) {
+        {
+            std::lock_guard lock(m_lock);
+            m_capture.reset();
+        }
+        CPulseCapture::CProblem problem;
+        auto capture = CPulseCapture::Open(m_source, problem);
+        std::lock_guard lock(m_lock);
+        if (capture) {
+            m_capture = std::move(capture);
+            m_lost = false;
+            m_problem.clear();
+        } else {
+            m_problem = problem.text;
+            error = problem.error;
+        }
+    }
+    LeaveReading();
+    return error;
 }
 
 std::string CAudioDevice::Problem() const {
@@ -119,43 +183,67 @@ void CAudioDevice::TakeSound() {
         m_soundEnded = true;
         m_quietSince += kBlock - got; // the rest of the block is quiet (zeroed)
     }
+    Hear(block);
+}
+
+void CAudioDevice::Hear(const std::int16_t* block) {
     std::vector<CFskByte> bytes;
     m_demodulator->Process(block, kBlock, bytes);
-    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    for (const CFskByte& b : bytes) {
+        m_watch.Take(b, m_bytes);
+    }
     m_now += kBlock;
+    m_watch.Tick(m_now, m_bytes);
+}
+
+std::uint64_t CAudioDevice::KnownTo() const {
+    const auto held = m_watch.HeldSince();
+    return held ? std::min(m_now, *held) : m_now;
+}
+
+bool CAudioDevice::TakeCaptured(std::uint32_t purges) {
+    std::int16_t block[kBlock];
+    switch (m_capture->Take(block, kBlock, [&] { return Interrupted(purges); })) {
+    case CPulseCapture::ETake::Samples:
+        break;
+    case CPulseCapture::ETake::Lost:
+        m_lost = true;
+        return false;
+    case CPulseCapture::ETake::Interrupted:
+        return false;
+    }
+    Hear(block);
+    return true;
 }
 
 CReadResult CAudioDevice::Read(void* buffer, std::size_t count, const CReadTimeouts& timeouts) {
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_open || m_closing) {
-            return {0, EReadEnd::NotOpen, 0};
-        }
-        m_reading = true;
+    if (!EnterReading()) {
+        return {0, EReadEnd::NotOpen, 0};
     }
     struct CLeave {
         CAudioDevice& device;
-        ~CLeave() {
-            std::lock_guard lock(device.m_lock);
-            device.m_reading = false;
-            device.m_change.notify_all();
-        }
+        ~CLeave() { device.LeaveReading(); }
     } leave{*this};
+    if (m_lost) {
+        return {0, EReadEnd::Lost, EIO};
+    }
 
     auto* out = static_cast<std::uint8_t*>(buffer);
     // A purge between reads empties what was demodulated before it.
     const std::uint32_t purges = m_purges.load();
     if (purges != m_seenPurges) {
         m_bytes.clear();
+        m_watch.Clear();
         m_seenPurges = purges;
     }
-    const std::uint64_t start = m_now;
+    const std::uint64_t start = KnownTo();
     const CReadDeadline deadline(timeouts, count, AtSample(start));
     std::size_t got = 0;
     std::uint64_t last = start;
     for (;;) {
         if (Interrupted(purges)) {
             m_bytes.clear();
+            m_watch.Clear();
             m_seenPurges = m_purges.load();
             return {got, EReadEnd::Aborted, 0};
         }
@@ -173,8 +261,14 @@ CReadResult CAudioDevice::Read(void* buffer, std::size_t count, const CReadTimeo
             }
             m_bytes.pop_front();
         }
-        if (const auto end = deadline.EndAt(AtSample(m_now), got, AtSample(last))) {
+        if (const auto end = deadline.EndAt(AtSample(KnownTo()), got, AtSample(last))) {
             return {got, *end, 0};
+        }
+        if (m_capture) {
+            if (!TakeCaptured(purges) && m_lost) {
+                return {got, EReadEnd::Lost, EIO};
+            }
+            continue;
         }
         if (m_quietSince < kEndQuietSamples) {
             if (WaitForSound(m_now + kBlock, purges)) {
@@ -188,6 +282,7 @@ CReadResult CAudioDevice::Read(void* buffer, std::size_t count, const CReadTimeo
             const std::uint64_t to = std::max(m_now, SampleAt(*next));
             if (WaitForSound(to, purges)) {
                 m_now = to;
+                m_watch.Tick(m_now, m_bytes);
             }
             continue;
         }

@@ -1,6 +1,7 @@
 // A line heard as sound, behind the serial-device seam: Open takes a sound device's name
 // (AudioDeviceName.h), Read hands over the bytes the FSK receiver demodulates, by the same
-// time-out rules as a serial port, so the receiver above it cannot tell the two apart.
+// time-out rules as a serial port, so the receiver above it cannot tell the two apart. The
+// sound comes from a recording or live from a sound server's source.
 //
 // The device keeps the line's own time: the sample count. Each byte carries the moment its
 // stop bit was in, and a read's deadlines (CReadDeadline) are met on that time; a read ends
@@ -11,12 +12,18 @@
 // Paced, the sound of a recording is let in no faster than it was recorded (listen, the
 // window); unpaced, as fast as it decodes (decode-audio). After a recording's end the line is
 // quiet: reads still end at their deadlines, and a read that only a byte could end waits for
-// Purge or Close, once it has told atEnd.
+// Purge or Close, once it has told atEnd. Live sound comes at its own pace; when its source or
+// the sound server goes away, the read ends Lost and Reopen tries the source again.
+//
+// Between the demodulator and the reader sits the frame watch (CClipFrameWatch): a message it
+// holds back is not yet part of the line's time the reader sees.
 //
 // Threads: as CSerialDevice.
 #pragma once
 
+#include "audio/CClipFrameWatch.h"
 #include "audio/CFskDemodulator.h"
+#include "audio/CPulseCapture.h"
 #include "audio/CRecording.h"
 #include "platform/CSerialDevice.h"
 
@@ -38,14 +45,15 @@ public:
     ~CAudioDevice() override;
 
     // 0, or ENOENT/EACCES/EISDIR for a file that cannot be read, EINVAL for a bad name or a file
-    // with no sound in it (Problem() then says what is wrong).
+    // with no sound in it, ECONNREFUSED when no sound server runs, ENOENT for a source it does
+    // not have (Problem() then says what is wrong).
     int Open(const std::string& deviceName) override;
     void Close() override;
     bool IsOpen() const override;
     CReadResult Read(void* buffer, std::size_t count, const CReadTimeouts& timeouts) override;
     void Purge() override;
-    // A recording is never lost.
-    int Reopen() override { return IsOpen() ? 0 : EBADF; }
+    // A recording is never lost; a live source is captured anew.
+    int Reopen() override;
     bool KeepsOwnTime() const override { return true; }
 
     // Why the last Open failed, in one line.
@@ -63,6 +71,16 @@ private:
     bool WaitForSound(std::uint64_t to, std::uint32_t purges);
     // Demodulates the next block of sound into m_bytes; after the end, quiet.
     void TakeSound();
+    // Demodulates a block of kBlock samples into m_bytes, through the frame watch.
+    void Hear(const std::int16_t* block);
+    // The line's time as far as the reader may know it: not past a byte held back.
+    std::uint64_t KnownTo() const;
+    // Demodulates the next block of live sound; false when interrupted or lost (m_lost).
+    bool TakeCaptured(std::uint32_t purges);
+    // Marks the reading thread at work on the device (Read, Reopen) until it ends; false when
+    // the device is not open or closing.
+    bool EnterReading();
+    void LeaveReading();
     bool Interrupted(std::uint32_t purges) const;
 
     const EPace m_pace;
@@ -78,7 +96,11 @@ private:
 
     // Used by the reading thread while open.
     std::unique_ptr<CRecording> m_recording;
+    std::unique_ptr<CPulseCapture> m_capture; // guarded by m_lock where another thread wakes it
+    std::string m_source;                     // of a live capture, for Reopen
+    bool m_lost = false;
     std::unique_ptr<CFskDemodulator> m_demodulator;
+    CClipFrameWatch m_watch;
     std::deque<CFskByte> m_bytes; // demodulated, not yet read
     std::uint32_t m_seenPurges = 0;
     std::uint64_t m_now = 0;        // samples of sound taken

@@ -32,6 +32,12 @@ double MeanSquareOf(double dbm0) {
 CFskLineSignal::CFskLineSignal(EFskStandard standard, double levelDbm0)
     : m_standard(standard), m_levelDbm0(levelDbm0) {}
 
+void CFskLineSignal::SetDeviation(double toneFraction, double bitRateFraction) {
+    EndBurst();
+    m_toneFraction = toneFraction;
+    m_bitRateFraction = bitRateFraction;
+}
+
 void CFskLineSignal::Characters(const std::vector<std::uint8_t>& bytes) {
     for (const std::uint8_t b : bytes) {
         m_bits.push_back(0);
@@ -51,13 +57,17 @@ void CFskLineSignal::EndBurst() {
         return;
     }
     CBitSource source{&m_bits};
-    const fsk_spec_t* tones =
-        &preset_fsk_specs[m_standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, tones, &CBitSource::Get, &source);
+    fsk_spec_t tones =
+        preset_fsk_specs[m_standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
+    tones.freq_zero = static_cast<int>(std::lround(tones.freq_zero * (1 + m_toneFraction)));
+    tones.freq_one = static_cast<int>(std::lround(tones.freq_one * (1 + m_toneFraction)));
+    const double bitRate = kBitRate * (1 + m_bitRateFraction);
+    tones.baud_rate = static_cast<int>(std::lround(bitRate * 100));
+    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &tones, &CBitSource::Get, &source);
     fsk_tx_power(tx, -10.0F);
     // Whole bits only: the burst ends with its last bit.
     const auto count = static_cast<std::size_t>(
-        std::ceil(static_cast<double>(m_bits.size()) * CFskDemodulator::kSampleRate / kBitRate));
+        std::ceil(static_cast<double>(m_bits.size()) * CFskDemodulator::kSampleRate / bitRate));
     std::vector<std::int16_t> pcm(count);
     fsk_tx(tx, pcm.data(), static_cast<int>(count));
     fsk_tx_free(tx);
@@ -82,7 +92,7 @@ void CFskLineSignal::Quiet(double ms) {
 }
 
 double CFskLineSignal::Seconds() const {
-    const double burst = static_cast<double>(m_bits.size()) / kBitRate;
+    const double burst = static_cast<double>(m_bits.size()) / (kBitRate * (1 + m_bitRateFraction));
     return static_cast<double>(m_samples.size()) / CFskDemodulator::kSampleRate + burst;
 }
 

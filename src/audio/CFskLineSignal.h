@@ -16,6 +16,10 @@ public:
     // level: the bursts' power in dBm0 (a full-scale sine is +3.14 dBm0).
     CFskLineSignal(EFskStandard standard, double levelDbm0);
 
+    // A transmitter off its nominal figures, from the next burst on: both tones this fraction
+    // above (below, when negative) their frequencies, the bits this fraction faster.
+    void SetDeviation(double toneFraction, double bitRateFraction);
+
     // The carrier comes up (if it is not up) and carries these bytes as 8N1 characters.
     void Characters(const std::vector<std::uint8_t>& bytes);
     // The carrier carries mark (steady 1s) for this many bits.
@@ -35,6 +39,8 @@ private:
 
     EFskStandard m_standard;
     double m_levelDbm0;
+    double m_toneFraction = 0;
+    double m_bitRateFraction = 0;
     std::vector<float> m_samples;
     std::vector<std::uint8_t> m_bits; // of the burst under way
 };

@@ -9,13 +9,19 @@
 #include <cstring>
 #include <filesystem>
 
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 namespace {
 
 constexpr std::size_t kFramesPerRead = 1024;
-constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
+// Low quality in soxr's terms is still a 96 dB stop band: far beyond what a telephone line's
+// FSK needs, at a small part of the cost of the higher ones.
+constexpr unsigned long kQuality = SOXR_LQ;
+
+soxr_io_spec_t FloatMono() {
+    return soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+}
 
 std::int16_t ToSample(float x) {
     return static_cast<std::int16_t>(std::clamp(std::lround(x * 32767.0F), -32767L, 32767L));
@@ -54,10 +60,13 @@ std::unique_ptr<CRecording> CRecording::Open(const std::string& path, CProblem& 
     auto recording =
         std::unique_ptr<CRecording>(new CRecording(file, info.channels, info.samplerate));
     if (info.samplerate != CFskDemodulator::kSampleRate) {
-        int error = 0;
-        recording->m_resampler = src_new(kConverter, 1, &error);
-        if (recording->m_resampler == nullptr) {
-            problem = {0, std::string("cannot resample ") + path + ": " + src_strerror(error)};
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = FloatMono();
+        const soxr_quality_spec_t quality = soxr_quality_spec(kQuality, 0);
+        recording->m_resampler = soxr_create(info.samplerate, CFskDemodulator::kSampleRate, 1,
+                                             &error, &io, &quality, nullptr);
+        if (error != nullptr) {
+            problem = {0, std::string("cannot resample ") + path + ": " + error};
             return nullptr;
         }
     }
@@ -69,7 +78,7 @@ CRecording::CRecording(sf_private_tag* file, int channels, int rate)
 
 CRecording::~CRecording() {
     if (m_resampler != nullptr) {
-        src_delete(m_resampler);
+        soxr_delete(m_resampler);
     }
     sf_close(m_file);
 }
@@ -100,20 +109,18 @@ bool CRecording::Refill() {
     }
     const double ratio = double{CFskDemodulator::kSampleRate} / m_fileRate;
     m_output.resize(static_cast<std::size_t>(static_cast<double>(kFramesPerRead) * ratio) + 64);
-    SRC_DATA data{};
-    data.data_in = m_input.data() + m_inputUsed;
-    data.input_frames = static_cast<long>(m_input.size() - m_inputUsed);
-    data.data_out = m_output.data();
-    data.output_frames = static_cast<long>(m_output.size());
-    data.end_of_input = m_fileEnded ? 1 : 0;
-    data.src_ratio = ratio;
-    if (src_process(m_resampler, &data) != 0) {
+    // After the file's end, input null drains what the resampler holds.
+    const bool drain = m_fileEnded && m_inputUsed == m_input.size();
+    std::size_t used = 0, made = 0;
+    if (soxr_process(m_resampler, drain ? nullptr : m_input.data() + m_inputUsed,
+                     m_input.size() - m_inputUsed, &used, m_output.data(), m_output.size(),
+                     &made) != nullptr) {
         m_ended = true;
         return false;
     }
-    m_inputUsed += static_cast<std::size_t>(data.input_frames_used);
-    m_output.resize(static_cast<std::size_t>(data.output_frames_gen));
-    if (m_output.empty() && m_fileEnded && data.input_frames_used == 0) {
+    m_inputUsed += used;
+    m_output.resize(made);
+    if (made == 0 && drain) {
         m_ended = true;
         return false;
     }
@@ -147,16 +154,16 @@ std::string WriteRecording(const std::string& path, const std::vector<float>& sa
         const double ratio = static_cast<double>(rate) / CFskDemodulator::kSampleRate;
         std::vector<float> resampled(
             static_cast<std::size_t>(static_cast<double>(out.size()) * ratio) + 64);
-        SRC_DATA data{};
-        data.data_in = out.data();
-        data.input_frames = static_cast<long>(out.size());
-        data.data_out = resampled.data();
-        data.output_frames = static_cast<long>(resampled.size());
-        data.src_ratio = ratio;
-        if (const int error = src_simple(&data, kConverter, 1); error != 0) {
-            return std::string("cannot resample: ") + src_strerror(error);
+        const soxr_io_spec_t io = FloatMono();
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        std::size_t made = 0;
+        if (const soxr_error_t error =
+                soxr_oneshot(CFskDemodulator::kSampleRate, rate, 1, out.data(), out.size(), nullptr,
+                             resampled.data(), resampled.size(), &made, &io, &quality, nullptr);
+            error != nullptr) {
+            return std::string("cannot resample: ") + error;
         }
-        resampled.resize(static_cast<std::size_t>(data.output_frames_gen));
+        resampled.resize(made);
         out = std::move(resampled);
     }
     SF_INFO info{};

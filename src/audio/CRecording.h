@@ -1,7 +1,9 @@
 // A recording read as the FSK receiver wants it: the first channel, resampled to 8 kHz,
-// 16-bit. libsndfile reads the file (WAV, AIFF, FLAC, A-law, µ-law, float...), libsamplerate
+// 16-bit. libsndfile reads the file (WAV, AIFF, FLAC, A-law, µ-law, float...), libsoxr
 // changes the rate.
 #pragma once
+
+#include "audio/CSoundProblem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,16 +12,13 @@
 #include <vector>
 
 struct sf_private_tag;
-struct SRC_STATE_tag;
+struct soxr;
 
 class CRecording {
 public:
-    // Why a recording does not open: the error number (ENOENT, EACCES, EISDIR...; 0 when the
-    // file is there but holds no sound libsndfile knows) and a line that says so.
-    struct CProblem {
-        int error = 0;
-        std::string text;
-    };
+    // Why a recording does not open: ENOENT, EACCES, EISDIR...; 0 when the file is there but
+    // holds no sound libsndfile knows.
+    using CProblem = CSoundProblem;
 
     // The recording at path, or null with problem set.
     static std::unique_ptr<CRecording> Open(const std::string& path, CProblem& problem);
@@ -37,7 +36,7 @@ private:
     bool Refill();
 
     sf_private_tag* m_file;
-    SRC_STATE_tag* m_resampler = nullptr;
+    soxr* m_resampler = nullptr;
     int m_channels;
     int m_fileRate;
     bool m_fileEnded = false;

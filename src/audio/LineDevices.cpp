@@ -2,6 +2,7 @@
 
 #include "audio/AudioDeviceName.h"
 #include "audio/CAudioDevice.h"
+#include "audio/CPulseCapture.h"
 
 #include <atomic>
 #include <filesystem>
@@ -12,9 +13,10 @@ namespace {
 // always meets a live device (a closed one ends the read at once).
 class CLineDevice final : public CSerialDevice, private CLineTap {
 public:
-    CLineDevice()
+    explicit CLineDevice(std::function<void()> atRecordingEnd)
         : m_serial(MakeSystemSerialDevice()),
-          m_audio(std::make_unique<CAudioDevice>(CAudioDevice::EPace::RealTime)) {
+          m_audio(std::make_unique<CAudioDevice>(CAudioDevice::EPace::RealTime,
+                                                 std::move(atRecordingEnd))) {
         m_serial->SetTap(this);
         m_audio->SetTap(this);
     }
@@ -52,14 +54,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<CSerialDevice> MakeLineDevice() {
-    return std::make_unique<CLineDevice>();
+std::unique_ptr<CSerialDevice> MakeLineDevice(std::function<void()> atRecordingEnd) {
+    return std::make_unique<CLineDevice>(std::move(atRecordingEnd));
 }
 
 bool LineDeviceExists(const std::string& deviceName) {
     if (const auto name = CAudioDeviceName::Parse(deviceName)) {
+        if (!name->valid) {
+            return false;
+        }
+        if (name->kind == CAudioDeviceName::EKind::Capture) {
+            return PulseSourceExists(name->source);
+        }
         std::error_code ec;
-        return name->valid && std::filesystem::is_regular_file(name->path, ec);
+        return std::filesystem::is_regular_file(name->path, ec);
     }
     return SerialDeviceExists(deviceName);
 }

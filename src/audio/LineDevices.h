@@ -5,15 +5,19 @@
 
 #include "platform/CSerialDevice.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
-// A device that opens each name with the device it names: the recording player for a sound
+// A device that opens each name with the device it names: the sound device for a sound
 // device's name, the system's serial device for any other.
-std::unique_ptr<CSerialDevice> MakeLineDevice();
+// atRecordingEnd, when given, is called (on the reading thread) once a recording played as the
+// line is over and its last sounds are read.
+std::unique_ptr<CSerialDevice> MakeLineDevice(std::function<void()> atRecordingEnd = {});
 
 // True when the line named can be heard here: a sound device whose recording is a readable
-// file, or a serial device (SerialDeviceExists). Looks, never opens a serial port.
+// file or whose source the running sound server has, or a serial device (SerialDeviceExists).
+// Looks, never opens a serial port nor records.
 bool LineDeviceExists(const std::string& deviceName);
 
 // Why the sound device named cannot be opened, in one line ("" when it can, or when the name

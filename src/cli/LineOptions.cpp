@@ -12,7 +12,8 @@ void CLineOptions::AddTo(CLI::App& command) {
                                     "section \"Ports\" of the settings or the default table");
     deviceOption = command.add_option("--device", device,
                                       "Device node of the line, such as "
-                                      "/dev/ttyUSB0 or a pty's /dev/pts/N");
+                                      "/dev/ttyUSB0 or a pty's /dev/pts/N, or a sound device "
+                                      "(wav:PATH, audio:, audio:NAME)");
 }
 
 std::string DeviceForPort(const std::string& comName, const CProfile& profile) {

@@ -5,8 +5,9 @@
 // byte read is printed too, with the time since the one before. A lost line and its return
 // are told on standard error. With --mqtt each call is also published to a broker. A port that
 // maps to a broker (mqtt://host[:port]/PREFIX) is a line fed by it: the calls another Ringtrace
-// publishes under PREFIX take the same road, each once. SIGINT and SIGTERM end the capture: the
-// port and the log are closed and the exit status is 0.
+// publishes under PREFIX take the same road, each once. SIGINT and SIGTERM end the capture, and
+// so does the end of a recording played as the line: the port and the log are closed and the
+// exit status is 0.
 #include "audio/LineDevices.h"
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
@@ -125,7 +126,9 @@ int RunListen(const CListenArguments& a) {
     CMemoryProfile receiverProfile;
     std::unique_ptr<CComReceiver> receiver;
     if (!fromBroker) {
-        std::unique_ptr<CSerialDevice> port = MakeLineDevice();
+        // A recording played as the line ends the capture once it is over.
+        std::unique_ptr<CSerialDevice> port =
+            MakeLineDevice([&frames] { frames.PostRecordingEnded(); });
         if (a.raw) {
             port->SetTap(&frames);
         }
@@ -181,7 +184,8 @@ int RunListen(const CListenArguments& a) {
         road.AddSink(publisher.get());
     }
 
-    for (;;) {
+    bool ended = false;
+    while (!ended) {
         if (signals.WaitForStop(frames)) {
             break;
         }
@@ -195,6 +199,10 @@ int RunListen(const CListenArguments& a) {
                 continue;
             }
             if (const auto* change = std::get_if<ELineChange>(&event)) {
+                if (*change == ELineChange::Ended) {
+                    ended = true;
+                    break;
+                }
                 if (*change == ELineChange::Subscribed) {
                     std::cerr << "receiving calls from " << device << std::endl;
                 } else if (!fromBroker) { // a broker away is told by the feed itself
@@ -215,6 +223,9 @@ int RunListen(const CListenArguments& a) {
     }
     if (logFile.IsOpen()) {
         logFile.Abort();
+    }
+    if (ended) {
+        std::cerr << "the recording " << device << " is over" << std::endl;
     }
     return 0;
 }

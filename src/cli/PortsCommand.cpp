@@ -102,7 +102,8 @@ std::string AbsoluteExisting(const std::string& path, const std::string& given) 
     return absolute.lexically_normal().string();
 }
 
-// A device node, a sound device whose recording's path is made absolute, or a broker feed.
+// A device node, a sound device whose recording's path is made absolute, or a broker feed. A
+// live sound source is stored as given: the sound server need not run yet.
 std::string DeviceToStore(const std::string& device) {
     if (IsMqttFeedName(device)) {
         std::string why;
@@ -115,9 +116,12 @@ std::string DeviceToStore(const std::string& device) {
     if (auto sound = CAudioDeviceName::Parse(device)) {
         if (!sound->valid) {
             throw CUsageError("bad sound device \"" + device +
-                              "\": expected wav:PATH or wav:PATH?standard=bell202");
+                              "\": expected wav:PATH, audio: or audio:NAME, each optionally "
+                              "with ?standard=bell202");
         }
-        sound->path = AbsoluteExisting(sound->path, device);
+        if (sound->kind == CAudioDeviceName::EKind::Recording) {
+            sound->path = AbsoluteExisting(sound->path, device);
+        }
         return sound->Text();
     }
     return AbsoluteExisting(device, device);
@@ -150,7 +154,9 @@ void AddPortsCommand(CLI::App& app, int& exitCode) {
         "ports", "List the serial ports COM1 to COM32 with their devices, or change the mapping");
     ports->footer(
         "Each line: the port, its device (- for none), whether that device is a serial line "
-        "present on this machine or a readable recording (wav:PATH), and whether the mapping is "
+        "present on this machine, a readable recording (wav:PATH) or a source the running sound "
+        "server "
+        "has (audio:, audio:NAME), and whether the mapping is "
         "the user's or the default "
         "(COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7), and whether "
         "this user can open it now: if not, why (no permission, and the group that gives it; "
@@ -160,12 +166,14 @@ void AddPortsCommand(CLI::App& app, int& exitCode) {
 
     auto* map = ports->add_subcommand(
         "map", "Map a port to a device node (e.g. a pty), to a recording heard as the line "
-               "(wav:PATH, wav:PATH?standard=bell202) or to the calls published under a broker's "
+               "(wav:PATH), to a sound source captured live (audio: for the default one, "
+               "audio:NAME for a PulseAudio/PipeWire source; ?standard=bell202 after a sound "
+               "device hears Bell 202 instead of V.23) or to the calls published under a broker's "
                "PREFIX (mqtt://[user@]host[:port]/PREFIX, mqtts://...)");
     map->add_option("COMn", args->port, "The port, COM1 to COM32")->required();
     map->add_option("DEVICE", args->device,
-                    "An existing device node or wav:PATH, stored with an absolute path, or "
-                    "mqtt://host[:port]/PREFIX")
+                    "An existing device node or wav:PATH, stored with an absolute path, "
+                    "audio:[NAME], or mqtt://host[:port]/PREFIX")
         ->required();
     map->callback([args, &exitCode] { exitCode = RunMap(*args); });
 

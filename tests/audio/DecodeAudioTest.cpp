@@ -3,12 +3,15 @@
 // standard, level, rate and noise that a line may bring; sounds that are no burst give no
 // call; files that are no recording give one clear line.
 #include "audio/CFskDemodulator.h"
+#include "audio/CFskLineSignal.h"
 #include "audio/CRecording.h"
+#include "audio/CSoundLineTest.h"
 #include "cli/CCliProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -27,20 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Two calls that differ in length and content; the second has a cp1251 name.
-const std::vector<std::string> kMessages = {
-    "801401083033313431353330020B3834393531323334353637",
-    "801A01083132333132333539020538343935310706C8E2E0EDEEE2"};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A second of a sound at 8 kHz, full scale ±32767.
 using CSound = std::function<float(double t, std::mt19937& rng)>;
 
@@ -50,53 +39,9 @@ float Amplitude(double dbm0) {
 
 } // namespace
 
-class DecodeAudioTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ringtrace-audio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "config" / "ringtrace");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    CCliRun Run(const std::vector<std::string>& args) {
-        CCliProcess p(args, {.configHome = dir / "config"});
-        CCliRun run;
-        run.status = p.Wait(60s);
-        run.out = p.OutputText();
-        run.err = p.ErrorText();
-        return run;
-    }
-
-    // The messages as a recording, with the other simulate arguments given.
-    fs::path Simulate(const std::vector<std::string>& extra, long long calls = 2) {
-        const fs::path wav = dir / "line.wav";
-        std::vector<std::string> args{
-            "simulate", "--wav", wav.string(), "--calls", std::to_string(calls),
-            "--pause",  "400",   "--seed",     "7"};
-        for (const std::string& m : kMessages) {
-            args.insert(args.end(), {"--hex", m});
-        }
-        args.insert(args.end(), extra.begin(), extra.end());
-        const CCliRun run = Run(args);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return wav;
-    }
-
-    // Each call decode-audio --json prints: data_hex and offset_s.
-    std::vector<nlohmann::json> Decode(const fs::path& wav, const std::string& standard) {
-        const CCliRun run = Run({"decode-audio", "--json", "--standard", standard, wav.string()});
-        EXPECT_EQ(run.status, 0) << run.err;
-        std::vector<nlohmann::json> calls;
-        for (const std::string& line : Lines(run.out)) {
-            calls.push_back(nlohmann::json::parse(line));
-        }
-        return calls;
-    }
-
-    fs::path dir;
-};
+using DecodeAudioTest = CSoundLineTest;
+using sound_test::kMessages;
+using sound_test::Lines;
 
 TEST_F(DecodeAudioTest, BurstsAsSoundDecodeToTheFramesThatWereSent) {
     struct CRow {
@@ -192,6 +137,56 @@ TEST_F(DecodeAudioTest, NoiseSpeechRingAndToneGiveNoByteAndNoCall) {
     }
 }
 
+// A sender off its nominal figures: tones up to 5 % off, bits up to 3 % fast or slow. Each
+// message comes out whole, byte for byte.
+TEST_F(DecodeAudioTest, BurstsOffTheNominalTonesAndBitRateDecodeTheSame) {
+    struct CRow {
+        double tonePercent, ratePercent;
+    };
+    const CRow rows[] = {{-5, 0}, {5, 0}, {0, -3}, {0, 3}, {-5, 3}, {5, -3}};
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (const std::string& hex : kMessages) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        messages.push_back(bytes);
+    }
+    for (const EFskStandard standard : {EFskStandard::V23, EFskStandard::Bell202}) {
+        for (const CRow& row : rows) {
+            SCOPED_TRACE(std::string(FskStandardName(standard)) + " tones " +
+                         std::to_string(row.tonePercent) + " %, bits " +
+                         std::to_string(row.ratePercent) + " %");
+            CFskLineSignal line(standard, -20);
+            line.SetDeviation(row.tonePercent / 100, row.ratePercent / 100);
+            line.Quiet(500);
+            for (std::size_t call = 0; call < 4; ++call) {
+                line.Characters(std::vector<std::uint8_t>(30, 0x55));
+                line.MarkBits(180);
+                line.Characters(messages[call % 2]);
+                line.MarkBits(5);
+                line.Quiet(600);
+            }
+            const std::vector<float> samples = line.Samples(20.0, 9);
+            std::vector<std::int16_t> pcm(samples.begin(), samples.end());
+            CFskDemodulator demodulator(standard);
+            std::vector<CFskByte> bytes;
+            demodulator.Process(pcm.data(), pcm.size(), bytes);
+            std::vector<std::uint8_t> values;
+            for (const CFskByte& b : bytes) {
+                values.push_back(b.value);
+            }
+            auto from = values.begin();
+            for (std::size_t call = 0; call < 4; ++call) {
+                const auto& message = messages[call % 2];
+                const auto found = std::search(from, values.end(), message.begin(), message.end());
+                ASSERT_NE(found, values.end()) << "call " << call;
+                from = found + static_cast<std::ptrdiff_t>(message.size());
+            }
+        }
+    }
+}
+
 TEST_F(DecodeAudioTest, FilesThatAreNoRecordingGiveOneClearLine) {
     std::ofstream(dir / "text.wav") << "this is no sound\n";
     std::ofstream(dir / "empty.wav");
@@ -219,8 +214,8 @@ TEST_F(DecodeAudioTest, FilesThatAreNoRecordingGiveOneClearLine) {
     }
 }
 
-// listen plays a recording mapped to a port in real time, and hears in it what decode-audio
-// finds in it at full speed.
+// listen plays a recording mapped to a port in real time, hears in it what decode-audio finds
+// in it at full speed, and ends when it is over.
 TEST_F(DecodeAudioTest, ListenOnARecordingPortHearsItInRealTime) {
     const fs::path wav = Simulate({"--standard", "bell202", "--snr", "20"});
     const auto decoded = Decode(wav, "bell202");
@@ -239,6 +234,9 @@ TEST_F(DecodeAudioTest, ListenOnARecordingPortHearsItInRealTime) {
         const std::chrono::duration<double> since = std::chrono::steady_clock::now() - began;
         EXPECT_GT(since.count(), decoded[i]["offset_s"].get<double>() + 0.3);
     }
-    listen.Signal(SIGINT);
-    EXPECT_EQ(listen.Wait(), 0) << listen.ErrorText();
+    // The recording over, listen ends by itself, quietly: no line lost, no stray call.
+    EXPECT_EQ(listen.Wait(10s), 0) << listen.ErrorText();
+    EXPECT_TRUE(listen.OutputText().empty()) << listen.OutputText();
+    EXPECT_NE(listen.ErrorText().find("is over"), std::string::npos) << listen.ErrorText();
+    EXPECT_EQ(listen.ErrorText().find("lost"), std::string::npos) << listen.ErrorText();
 }

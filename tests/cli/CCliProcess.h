@@ -108,12 +108,21 @@ public:
         }
     }
 
-    // Waits until standard error holds text, reading both pipes meanwhile; false after the
-    // time-out.
+    // Waits until standard error holds text (times times), reading both pipes meanwhile; false
+    // after the time-out.
     bool WaitForErrorText(const std::string& text,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                          std::size_t times = 1) {
         const auto deadline = Clock::now() + timeout;
-        while (m_errText.find(text) == std::string::npos) {
+        const auto count = [&] {
+            std::size_t n = 0;
+            for (auto at = m_errText.find(text); at != std::string::npos;
+                 at = m_errText.find(text, at + text.size())) {
+                ++n;
+            }
+            return n;
+        };
+        while (count() < times) {
             if (Clock::now() > deadline) {
                 return false;
             }

@@ -3,6 +3,8 @@
 #include "TitleBarSupport.h"
 #include "UiTestSupport.h"
 
+#include "audio/CFskLineSignal.h"
+#include "audio/CRecording.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
 #include "capture/MakeCallRecord.h"
@@ -471,6 +473,29 @@ private slots:
         player.join();
         QCOMPARE(TopDisplay(), std::string("84951234567"));
         QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(1));
+    }
+
+    // A port mapped to a recording of the line: listed, captured in real time like a serial
+    // line, the call in the list and the log.
+    void aCallInARecordingPortReachesTheListAndTheLog() {
+        const std::string message = CallMessage("03091742", "84951234567");
+        CFskLineSignal line(EFskStandard::V23, -20);
+        line.Quiet(300);
+        line.Characters(std::vector<std::uint8_t>(30, 0x55));
+        line.MarkBits(180);
+        line.Characters(std::vector<std::uint8_t>(message.begin(), message.end()));
+        line.MarkBits(5);
+        line.Quiet(500);
+        const std::string wav = Path("line.wav");
+        QCOMPARE(WriteRecording(wav, line.Samples(20.0, 3), 16000), std::string());
+        m_profile.WriteProfileString("Ports", "COM3", "wav:" + wav);
+        Make("COM3");
+        QVERIFY(m_dlg->PortBox().findText("COM3") >= 0);
+        StartCapture();
+        QTRY_COMPARE_WITH_TIMEOUT(List().GetItemCount(), 1, 10000);
+        QCOMPARE(TopDisplay(), std::string("84951234567"));
+        QCOMPARE(ReadLog(LogPath(), kClock).size(), std::size_t(1));
+        QVERIFY(m_box.m_messages.empty());
     }
 
     void captureWithoutAPortOrALogBeepsAndFocusesTheField_data() { MissingFieldRows(); }
