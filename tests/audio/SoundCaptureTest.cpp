@@ -128,7 +128,7 @@ TEST_F(SoundCaptureTest, NoServerOrNoSourceGivesOneClearLineAndTheSamePortWorksO
         EXPECT_NE(run.err.find(row.device), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
     }
-    EXPECT_EQ(PortLine("COM8"), "COM8 audio:line.monitor no user");
+    EXPECT_EQ(PortLine("COM8"), "COM8 audio:line.monitor no user -");
 
     server->Start();
     const CCliRun noSource = Run({"listen", "--device", "audio:nosuch.monitor"});
@@ -136,8 +136,8 @@ TEST_F(SoundCaptureTest, NoServerOrNoSourceGivesOneClearLineAndTheSamePortWorksO
     ASSERT_EQ(Lines(noSource.err).size(), 1u) << noSource.err;
     EXPECT_NE(noSource.err.find("no sound source 'nosuch.monitor'"), std::string::npos)
         << noSource.err;
-    EXPECT_EQ(PortLine("COM8"), "COM8 audio:line.monitor yes user");
-    EXPECT_EQ(PortLine("COM9"), "COM9 audio: yes user");
+    EXPECT_EQ(PortLine("COM8"), "COM8 audio:line.monitor yes user yes");
+    EXPECT_EQ(PortLine("COM9"), "COM9 audio: yes user yes");
 
     const auto listen = Listen("COM8");
     ASSERT_EQ(server->Play(Simulate({})), 0);
