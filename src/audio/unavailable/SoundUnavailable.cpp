@@ -1,8 +1,9 @@
-// Sound in a build without its libraries: every recording fails to open and to be written with
-// the same one-line reason, so that decode-audio, a sound device as a line and simulate --wav
-// say so and end; the demodulator and the line signal are never reached with samples.
-#include "audio/CFskDemodulator.h"
+// Sound in a build without its libraries: every recording fails to open and to be written, and
+// every live source to be captured, with the same one-line reason, so that decode-audio, a
+// sound device as a line and simulate --wav say so and end. The demodulator is the layer's own
+// code and is built as it is; the line signal is never asked for samples here.
 #include "audio/CFskLineSignal.h"
+#include "audio/CPulseCapture.h"
 #include "audio/CRecording.h"
 
 #include <cerrno>
@@ -10,14 +11,18 @@
 namespace {
 
 constexpr const char* kNotAvailable =
-    "sound is not available in this build (built without spandsp, libsndfile and "
-    "libsamplerate)";
+    "sound is not available in this build (built without spandsp, libsndfile, libsoxr and "
+    "libpulse)";
+
+void Refuse(CSoundProblem& problem) {
+    problem.error = ENOSYS;
+    problem.text = kNotAvailable;
+}
 
 } // namespace
 
 std::unique_ptr<CRecording> CRecording::Open(const std::string&, CProblem& problem) {
-    problem.error = ENOSYS;
-    problem.text = kNotAvailable;
+    Refuse(problem);
     return nullptr;
 }
 
@@ -31,18 +36,30 @@ std::string WriteRecording(const std::string&, const std::vector<float>&, int) {
     return kNotAvailable;
 }
 
-// The filters are made as the demodulator makes them; no sample ever reaches them here.
-CFskDemodulator::CFskDemodulator(EFskStandard)
-    : m_bandLow(CBiquad::HighPass(1000, kSampleRate)),
-      m_bandHigh(CBiquad::LowPass(2500, kSampleRate)),
-      m_lineHigh(CBiquad::HighPass(150, kSampleRate)) {}
+std::unique_ptr<CPulseCapture> CPulseCapture::Open(const std::string&, CProblem& problem) {
+    Refuse(problem);
+    return nullptr;
+}
 
-CFskDemodulator::~CFskDemodulator() = default;
+CPulseCapture::~CPulseCapture() = default;
 
-void CFskDemodulator::Process(const std::int16_t*, std::size_t, std::vector<CFskByte>&) {}
+CPulseCapture::ETake CPulseCapture::Take(std::int16_t*, std::size_t, const std::function<bool()>&) {
+    return ETake::Lost;
+}
+
+void CPulseCapture::Wake() {}
+
+bool PulseSourceExists(const std::string&) {
+    return false;
+}
 
 CFskLineSignal::CFskLineSignal(EFskStandard standard, double levelDbm0)
     : m_standard(standard), m_levelDbm0(levelDbm0) {}
+
+void CFskLineSignal::SetDeviation(double toneFraction, double bitRateFraction) {
+    m_toneFraction = toneFraction;
+    m_bitRateFraction = bitRateFraction;
+}
 
 void CFskLineSignal::Characters(const std::vector<std::uint8_t>&) {}
 
