@@ -97,6 +97,14 @@ public:
     static std::size_t StoredLength(const std::uint8_t* bytes) {
         return static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
     }
+    // The date and time of a packed date, "dd.mm.yyyy hh:mm", as UnpackDateTime sets it.
+    static constexpr std::size_t DATE_TIME_SIZE = 16;
+    static void FormatPackedDateTime(std::uint32_t packed, char (&text)[DATE_TIME_SIZE]);
+    // The display text of every error record and of a message the decoder rejects.
+    static std::string_view ReceptionErrorText();
+    // The display text of a message record with the count bytes at data, exactly as decoding
+    // them gives it, taken from the walk over the message's parameters without decoding them.
+    static void DisplayOfMessage(const std::uint8_t* data, std::uint16_t count, std::string& out);
     // True for a packed date whose month, day, hour and minute the reader accepts.
     static bool IsAcceptedDate(std::uint32_t packed);
     // Appends the record's stored form to out. False, with out unchanged, for a record the

@@ -269,6 +269,19 @@ CLogLoadResult StreamCallLog(const std::string& path,
     });
 }
 
+CLogLoadResult StreamStoredCallLog(const std::string& path,
+                                   const std::function<void(const CStoredCallRec& rec)>& each) {
+    return WalkLogAt(path, [&](CLogBytes& bytes) {
+        return WalkLogRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
+            if (CCallRec::CheckRecord(record, remaining) != CCallRec::EFault::NONE) {
+                return false;
+            }
+            each(CStoredCallRec(record));
+            return true;
+        });
+    });
+}
+
 CLogLoadResult CheckCallLog(const std::string& path) {
     return WalkLogAt(path, [](CLogBytes& bytes) { return CheckCallLog(bytes); });
 }
