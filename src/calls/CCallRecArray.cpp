@@ -29,11 +29,15 @@ std::size_t CCallRecArray::AddRead(CCallRec&& rec) {
     return m_entries.size() - 1;
 }
 
-std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t contentsSize,
-                                     const CLocalTime& now) {
+void CCallRecArray::NoteLoadTime(const CLocalTime& now) {
     if (m_loadTimes.empty() || std::memcmp(&m_loadTimes.back().now, &now, sizeof now) != 0) {
         m_loadTimes.push_back({m_entries.size(), now});
     }
+}
+
+std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t contentsSize,
+                                     const CLocalTime& now) {
+    NoteLoadTime(now);
     const std::uint64_t offset = m_bytes.size();
     m_entries.push_back({offset, NONE});
     try {
@@ -43,6 +47,18 @@ std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t con
         throw;
     }
     std::memcpy(m_bytes.data() + offset, stored, contentsSize);
+    return m_entries.size() - 1;
+}
+
+std::uint8_t* CCallRecArray::ExtendImage(std::size_t size) {
+    const std::size_t start = m_bytes.size();
+    m_bytes.resize(start + size);
+    return m_bytes.data() + start;
+}
+
+std::size_t CCallRecArray::AddImageRecord(const std::uint8_t* stored, const CLocalTime& now) {
+    NoteLoadTime(now);
+    m_entries.push_back({static_cast<std::uint64_t>(stored - m_bytes.data()), NONE});
     return m_entries.size() - 1;
 }
 
@@ -64,11 +80,8 @@ void CCallRecArray::RemoveAll() {
     Records().swap(m_added);
 }
 
-const CCallRecArray::CEntry& CCallRecArray::EntryAt(std::size_t index) const {
-    if (index >= m_entries.size()) {
-        throw std::invalid_argument("call record index out of range");
-    }
-    return m_entries[index];
+void CCallRecArray::ThrowOutOfRange() {
+    throw std::invalid_argument("call record index out of range");
 }
 
 CCallRec& CCallRecArray::Make(std::size_t index) const {
@@ -102,13 +115,6 @@ const CCallRec& CCallRecArray::GetAt(std::size_t index) const {
 bool CCallRecArray::IsMade(std::size_t index) const {
     const CEntry& entry = EntryAt(index);
     return entry.offset == NOT_STORED || entry.made != NONE;
-}
-
-std::uint8_t CCallRecArray::GetStatus(std::size_t index) const {
-    if (IsMade(index)) {
-        return Make(index).GetStatus();
-    }
-    return CStoredCallRec(StoredAt(m_entries[index])).GetStatus();
 }
 
 bool CCallRecArray::AppendStoredForm(std::size_t index, std::vector<std::uint8_t>& out) const {

@@ -2,21 +2,6 @@
 
 #include <cstring>
 
-std::uint8_t CStoredCallRec::GetStatus() const {
-    // As ReadFrom leaves it: the note rule runs on the statuses as read.
-    if (m_stored[NoteStart()] != 0) {
-        return CALL_NOTED;
-    }
-    if (m_stored[2] == CALL_FORGETTABLE) {
-        return CALL_FORGETTABLE;
-    }
-    return GetBaseStatus();
-}
-
-std::uint8_t CStoredCallRec::GetBaseStatus() const {
-    return IsErrorRecord() ? CALL_ERROR : m_stored[3];
-}
-
 std::uint32_t CStoredCallRec::GetPackedDateTime() const {
     return static_cast<std::uint32_t>(m_stored[4]) |
            (static_cast<std::uint32_t>(m_stored[5]) << 8) |
@@ -29,14 +14,6 @@ std::string_view CStoredCallRec::GetErrorText() const {
         return {};
     }
     return reinterpret_cast<const char*>(GetData());
-}
-
-std::size_t CStoredCallRec::DataPartSize() const {
-    const std::size_t dataLen = GetDataLen();
-    if (dataLen != 0) {
-        return dataLen;
-    }
-    return std::strlen(reinterpret_cast<const char*>(GetData())) + 1;
 }
 
 std::string_view CStoredCallRec::GetNote() const {

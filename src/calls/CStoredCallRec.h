@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,15 @@ public:
     explicit CStoredCallRec(const std::uint8_t* stored) : m_stored(stored) {}
 
     // The status as read back: 2 with a note; else 5 when stored so, else the base status.
-    std::uint8_t GetStatus() const;
+    // (The call list asks it of every loaded record.)
+    std::uint8_t GetStatus() const {
+        if (m_stored[NoteStart()] != 0) {
+            return CALL_NOTED;
+        }
+        return m_stored[2] == CALL_FORGETTABLE ? CALL_FORGETTABLE : GetBaseStatus();
+    }
     // The base status as read back: 4 for an error record.
-    std::uint8_t GetBaseStatus() const;
+    std::uint8_t GetBaseStatus() const { return IsErrorRecord() ? CALL_ERROR : m_stored[3]; }
     std::uint32_t GetPackedDateTime() const;
     std::uint16_t GetDataLen() const {
         return static_cast<std::uint16_t>(m_stored[8] | (m_stored[9] << 8));
@@ -29,7 +36,10 @@ public:
     // The error text of an error record (without its terminator); empty for a message record.
     std::string_view GetErrorText() const;
     // The data part as stored: the message bytes, or the error text with its terminator.
-    std::size_t DataPartSize() const;
+    std::size_t DataPartSize() const {
+        const std::size_t dataLen = GetDataLen();
+        return dataLen != 0 ? dataLen : std::strlen(reinterpret_cast<const char*>(GetData())) + 1;
+    }
     std::string_view GetNote() const;
     // The size of the fixed part, data part and note with its terminator.
     std::size_t ContentsSize() const;

@@ -190,6 +190,32 @@ CLogLoadResult CheckCallLog(CLogBytes& file) {
     });
 }
 
+namespace {
+
+// The loading walk: every record is checked now, so that loading stops where it always has;
+// add puts an accepted record in recs (its bytes and contents size given), which makes its
+// CCallRec when it is asked for. The sink gets the record filled from the same bytes, its
+// display text derived only if the sink reads it.
+template <class FAdd>
+CLogLoadResult WalkInto(CLogBytes& file, const CCallRowSink& sink, const CLocalTime& now,
+                        FAdd&& add) {
+    CCallRec scratch;
+    return WalkLogRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
+        std::size_t contents = 0;
+        if (CCallRec::CheckRecord(record, remaining, &contents) != CCallRec::EFault::NONE) {
+            return false;
+        }
+        const std::size_t index = add(record, contents);
+        if (sink) {
+            scratch.FillFromStored(record, now, true);
+            sink(scratch, index, true);
+        }
+        return true;
+    });
+}
+
+} // namespace
+
 CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock) {
     // One reading of the clock serves every record, whenever its texts are derived.
@@ -200,21 +226,8 @@ CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowS
     } catch (const CFileException&) {
         // the walk meets the same failure and reports it
     }
-    // Every record is checked now, so that loading stops where it always has; the array keeps
-    // its bytes and makes its CCallRec when it is asked for. The sink gets the record filled
-    // from the same bytes, its display text derived only if the sink reads it.
-    CCallRec scratch;
-    return WalkLogRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
-        std::size_t contents = 0;
-        if (CCallRec::CheckRecord(record, remaining, &contents) != CCallRec::EFault::NONE) {
-            return false;
-        }
-        const std::size_t index = recs.AddStored(record, contents, now);
-        if (sink) {
-            scratch.FillFromStored(record, now, true);
-            sink(scratch, index, true);
-        }
-        return true;
+    return WalkInto(file, sink, now, [&](const std::uint8_t* record, std::size_t contents) {
+        return recs.AddStored(record, contents, now);
     });
 }
 
@@ -226,13 +239,13 @@ CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& re
 
 namespace {
 
-// The walk of the log at path by walk, with the outcome of a path that holds no log to walk.
-CLogLoadResult WalkLogAt(const std::string& path,
-                         const std::function<CLogLoadResult(CLogBytes&)>& walk) {
+// The walk of the log at path by walk, over the open log, with the outcome of a path that
+// holds no log to walk.
+CLogLoadResult WalkViewAt(const std::string& path,
+                          const std::function<CLogLoadResult(CLogView&)>& walk) {
     CLogView view = OpenCallLog(path);
     if (view.state == ELogState::LOADED) {
-        CLogFileBytes bytes(view.file, view.fileLength);
-        CLogLoadResult result = walk(bytes);
+        CLogLoadResult result = walk(view);
         if (result.readError) {
             result.readError->m_strFileName = path;
         }
@@ -245,12 +258,32 @@ CLogLoadResult WalkLogAt(const std::string& path,
     return result;
 }
 
+// The same, the log read in pieces that are not kept.
+CLogLoadResult WalkLogAt(const std::string& path,
+                         const std::function<CLogLoadResult(CLogBytes&)>& walk) {
+    return WalkViewAt(path, [&](CLogView& view) {
+        CLogFileBytes bytes(view.file, view.fileLength);
+        return walk(bytes);
+    });
+}
+
 } // namespace
 
 CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock) {
     recs.RemoveAll();
-    return WalkLogAt(path, [&](CLogBytes& bytes) { return WalkCallLog(bytes, recs, sink, clock); });
+    const CLocalTime now = clock.Now();
+    // The file's bytes are read straight into the array, which keeps them: no record is copied.
+    // A record takes at least 12 bytes, which bounds their number; room for the entries that
+    // are never used costs address space only.
+    return WalkViewAt(path, [&](CLogView& view) {
+        const auto length = static_cast<std::size_t>(view.fileLength);
+        recs.ReserveStored(length / (CCallRec::SHORTEST_LOADED - 1), 0);
+        CLogImageBytes bytes(view.file, view.fileLength, recs.ExtendImage(length));
+        return WalkInto(bytes, sink, now, [&](const std::uint8_t* record, std::size_t) {
+            return recs.AddImageRecord(record, now);
+        });
+    });
 }
 
 CLogLoadResult StreamCallLog(const std::string& path,
