@@ -142,7 +142,13 @@ std::string NotALogText(const std::string& path) {
     return FileErrorFormat(path, "файл не является журналом вызовов и оставлен без изменений"_cp);
 }
 
-CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord) {
+namespace {
+
+// The loader's walk, onRecord called in place for each record. The records in one window of
+// the bytes are walked without asking for the window again: a record's checks see the same
+// bytes as a window of its own, while more than a record can cover is left in it, or all that
+// is left of the file.
+template <class FRecord> CLogLoadResult WalkRecords(CLogBytes& file, FRecord&& onRecord) {
     CLogLoadResult result;
     result.fileLength = file.Length();
     std::uint64_t offset = LOG_SIGNATURE.size();
@@ -152,27 +158,36 @@ CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord)
             return result;
         }
         result.state = ELogState::LOADED;
-        for (;;) {
+        for (bool walking = true; walking;) {
             // The window holds the rest of the file, or more than any record can cover: the
             // checks on it are the checks on the whole rest.
-            const std::span<const std::uint8_t> rest = file.At(offset);
-            const std::size_t remaining = rest.size();
-            if (remaining < CCallRec::SHORTEST_LOADED) {
-                result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
-                break;
-            }
-            const std::size_t length = CCallRec::StoredLength(rest.data());
-            if (length > remaining) {
-                result.stop = ELoadStop::LENGTH_PAST_END;
-                break;
-            }
-            if (!onRecord(rest.data(), remaining)) {
-                result.stop = ELoadStop::REJECTED;
-                result.fault = CCallRec::CheckRecord(rest.data(), remaining);
-                break;
-            }
-            offset += length;
-            ++result.records;
+            const std::span<const std::uint8_t> window = file.At(offset);
+            const bool toTheEnd = offset + window.size() >= result.fileLength || file.Shrank();
+            std::size_t at = 0;
+            do {
+                const std::size_t remaining = window.size() - at;
+                if (remaining < CCallRec::SHORTEST_LOADED) {
+                    result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
+                    walking = false;
+                    break;
+                }
+                const std::uint8_t* record = window.data() + at;
+                const std::size_t length = CCallRec::StoredLength(record);
+                if (length > remaining) {
+                    result.stop = ELoadStop::LENGTH_PAST_END;
+                    walking = false;
+                    break;
+                }
+                if (!onRecord(record, remaining)) {
+                    result.stop = ELoadStop::REJECTED;
+                    result.fault = CCallRec::CheckRecord(record, remaining);
+                    walking = false;
+                    break;
+                }
+                at += length;
+                ++result.records;
+            } while (toTheEnd || window.size() - at >= CLogBytes::LOOKAHEAD);
+            offset += at;
         }
     } catch (const CFileException& e) {
         result.readError = e;
@@ -184,10 +199,19 @@ CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord)
     return result;
 }
 
+// The reader's checks alone.
+bool IsLoadedRecord(const std::uint8_t* record, std::size_t remaining) {
+    return CCallRec::CheckRecord(record, remaining) == CCallRec::EFault::NONE;
+}
+
+} // namespace
+
+CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord) {
+    return WalkRecords(file, onRecord);
+}
+
 CLogLoadResult CheckCallLog(CLogBytes& file) {
-    return WalkLogRecords(file, [](const std::uint8_t* record, std::size_t remaining) {
-        return CCallRec::CheckRecord(record, remaining) == CCallRec::EFault::NONE;
-    });
+    return WalkRecords(file, IsLoadedRecord);
 }
 
 namespace {
@@ -200,7 +224,7 @@ template <class FAdd>
 CLogLoadResult WalkInto(CLogBytes& file, const CCallRowSink& sink, const CLocalTime& now,
                         FAdd&& add) {
     CCallRec scratch;
-    return WalkLogRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
+    return WalkRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
         std::size_t contents = 0;
         if (CCallRec::CheckRecord(record, remaining, &contents) != CCallRec::EFault::NONE) {
             return false;
@@ -292,7 +316,7 @@ CLogLoadResult StreamCallLog(const std::string& path,
     const CFixedClock now(clock.Now());
     CCallRec scratch;
     return WalkLogAt(path, [&](CLogBytes& bytes) {
-        return WalkLogRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
+        return WalkRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
             if (scratch.ReadFrom(record, remaining, now) < 0) {
                 return false;
             }
@@ -305,8 +329,8 @@ CLogLoadResult StreamCallLog(const std::string& path,
 CLogLoadResult StreamStoredCallLog(const std::string& path,
                                    const std::function<void(const CStoredCallRec& rec)>& each) {
     return WalkLogAt(path, [&](CLogBytes& bytes) {
-        return WalkLogRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
-            if (CCallRec::CheckRecord(record, remaining) != CCallRec::EFault::NONE) {
+        return WalkRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
+            if (!IsLoadedRecord(record, remaining)) {
                 return false;
             }
             each(CStoredCallRec(record));
