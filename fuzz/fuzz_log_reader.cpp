@@ -112,6 +112,15 @@ void ReadThroughTheFile(const std::uint8_t* data, std::size_t size, const CCallR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> image(data, data + size);
+    // The checks' short way for the usual record decides as the checks step by step, at every
+    // place of the bytes.
+    for (std::size_t at = 0; at < size; ++at) {
+        std::size_t shortWay = 0;
+        std::size_t stepByStep = 0;
+        const auto fault = CCallRec::CheckRecord(data + at, size - at, &shortWay);
+        Require(fault == CCallRec::CheckRecordFully(data + at, size - at, &stepByStep));
+        Require(fault != CCallRec::EFault::NONE || shortWay == stepByStep);
+    }
     CCallRecArray recs;
     const CLogLoadResult result = Walk(image, recs);
     if (result.state != ELogState::LOADED) {

@@ -393,16 +393,8 @@ void CCallRec::UnpackDateTime(std::uint32_t packed) {
     UnpackText(m_strDateTime, packed);
 }
 
-bool CCallRec::IsAcceptedDate(std::uint32_t packed) {
-    const std::uint32_t month = (packed >> 12) & 0xFu;
-    const std::uint32_t day = (packed >> 16) & 0x1Fu;
-    const std::uint32_t hour = (packed >> 21) & 0x1Fu;
-    const std::uint32_t minute = (packed >> 26) & 0x3Fu;
-    return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59;
-}
-
-CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t remaining,
-                                       std::size_t* contentsSize) {
+CCallRec::EFault CCallRec::CheckRecordFully(const std::uint8_t* bytes, std::size_t remaining,
+                                            std::size_t* contentsSize) {
     // The length of what is left comes first: every other check reads the fixed part.
     if (remaining < SHORTEST_LOADED) {
         return EFault::TOO_SHORT;
