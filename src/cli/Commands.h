@@ -12,8 +12,3 @@ void AddListenCommand(CLI::App& app, int& exitCode);
 void AddPortsCommand(CLI::App& app, int& exitCode);
 void AddDecodeAudioCommand(CLI::App& app, int& exitCode);
 void AddConfigCommand(CLI::App& app, int& exitCode);
-
-// The commands from listen on live in a module beside the program (ModuleCommands.cpp), which
-// needs far more than the core: this function of it adds them, in the order above.
-extern "C" void RingtraceAddCommands(CLI::App& app, int& exitCode);
-inline constexpr const char* ADD_MODULE_COMMANDS = "RingtraceAddCommands";

@@ -1,13 +1,11 @@
 // ringtrace-cli: the caller-ID core without a display, for scripts, tests and headless use.
 #include "cli/CliErrors.h"
 #include "cli/Commands.h"
-#include "platform/CommandModule.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -45,29 +43,6 @@ std::string CommandError(const CLI::App& app) {
            "; the " + kind + "commands are: " + names;
 }
 
-// decode and log need the core alone: their command lines start without the module of the
-// other commands, which loads the settings store, sound and the network.
-bool NeedsCommandModule(int argc, char** argv) {
-    const std::string_view command = argc > 1 ? argv[1] : "";
-    return command != "decode" && command != "log";
-}
-
-// Adds the module's commands; false, told on standard error, when it cannot be loaded. It lies
-// beside the program, or installed in the library folder beside the program's.
-bool AddModuleCommands(CLI::App& app, int& exitCode) {
-    std::string error;
-    for (const char* folder : {"/", "/../lib/ringtrace/"}) {
-        void* add = LoadModuleFunction(ProgramFolder() + folder + RINGTRACE_COMMAND_MODULE,
-                                       ADD_MODULE_COMMANDS, error.empty() ? &error : nullptr);
-        if (add != nullptr) {
-            reinterpret_cast<decltype(&RingtraceAddCommands)>(add)(app, exitCode);
-            return true;
-        }
-    }
-    std::cerr << "ringtrace-cli: the module of its commands cannot be loaded: " << error << '\n';
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,9 +53,11 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     AddDecodeCommand(app, exitCode);
     AddLogCommand(app, exitCode);
-    if (NeedsCommandModule(argc, argv) && !AddModuleCommands(app, exitCode)) {
-        return 1;
-    }
+    AddListenCommand(app, exitCode);
+    AddSimulateCommand(app, exitCode);
+    AddDecodeAudioCommand(app, exitCode);
+    AddPortsCommand(app, exitCode);
+    AddConfigCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);
