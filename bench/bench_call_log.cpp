@@ -297,8 +297,8 @@ void BM_AppendWithFsync(benchmark::State& state) {
     return runs[runs.size() / 2];
 }
 
-// ringtrace-cli with args run to its end, its output thrown away: wall time and the child's
-// peak memory.
+// ringtrace-cli with args run to its end, its output thrown away: the median wall time of five
+// runs and the child's peak memory.
 void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& command) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::string& log = g_files.Log(n);
@@ -311,7 +311,7 @@ void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& comm
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    double ms = 0;
+    std::vector<double> runs;
     long peakKiB = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -326,10 +326,14 @@ void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& comm
         rusage usage{};
         wait4(child, &status, 0, &usage);
         const auto end = std::chrono::steady_clock::now();
-        ms = std::chrono::duration<double, std::milli>(end - start).count();
+        runs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         peakKiB = std::max(peakKiB, usage.ru_maxrss);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    // The median run against the median walk.
+    std::sort(runs.begin(), runs.end());
+    const double ms = runs.empty() ? 0 : runs[runs.size() / 2];
+    state.counters["median_ms"] = ms;
     state.counters["walk_ms"] = walkMs;
     state.counters["times_walk"] = ms / walkMs;
     state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
@@ -339,13 +343,13 @@ void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& comm
 BENCHMARK_CAPTURE(BM_LogCommand, check, std::vector<std::string>{"log", "check"})
     ->Arg(100000)
     ->Arg(1000000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LogCommand, dump_json, std::vector<std::string>{"log", "dump", "--json"})
     ->Arg(100000)
     ->Arg(1000000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 #endif

@@ -3,7 +3,8 @@
 // through the real file path as well (an in-memory file, read in pieces as the loader reads a
 // log). The loaded records must be ones the log can store and read back unchanged; a rewrite
 // from them must load to the same records and keep the unread bytes; a repaired image must load
-// whole; the checks-only walk must agree with the loading one.
+// whole; the checks-only walk must agree with the loading one, and a record read in place must
+// tell what the record made from it does.
 #include "calls/CallLog.h"
 #include "calls/CallLogRepair.h"
 #include "platform/CClock.h"
@@ -80,6 +81,25 @@ void ReadThroughTheFile(const std::uint8_t* data, std::size_t size, const CCallR
         },
         Clock());
     Require(streamed == walked.GetSize() && stream.stopOffset == result.stopOffset);
+    // Read in place, each record tells every field as the record made from it.
+    std::size_t inPlace = 0;
+    std::string display;
+    const CLogLoadResult stored = StreamStoredCallLog(path, [&](const CStoredCallRec& rec) {
+        Require(inPlace < walked.GetSize());
+        const CCallRec& made = walked[inPlace++];
+        char dateTime[CCallRec::DATE_TIME_SIZE];
+        CCallRec::FormatPackedDateTime(rec.GetPackedDateTime(), dateTime);
+        rec.GetDisplay(display);
+        Require(rec.GetStatus() == made.GetStatus() &&
+                rec.GetBaseStatus() == made.GetBaseStatus() &&
+                std::string(dateTime, sizeof dateTime) == made.GetDateTime() &&
+                rec.GetDataLen() == made.GetDataLen() &&
+                (rec.GetDataLen() == 0 ||
+                 std::memcmp(rec.GetData(), made.GetData(), rec.GetDataLen()) == 0) &&
+                rec.GetErrorText() == made.GetErrorText() && rec.GetNote() == made.GetNote() &&
+                display == made.GetDisplay());
+    });
+    Require(inPlace == walked.GetSize() && stored.stopOffset == result.stopOffset);
     close(fd);
     Require(recs.GetSize() == walked.GetSize());
     Require(size != 0 || result.state == ELogState::EMPTY);
@@ -92,6 +112,15 @@ void ReadThroughTheFile(const std::uint8_t* data, std::size_t size, const CCallR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> image(data, data + size);
+    // The checks' short way for the usual record decides as the checks step by step, at every
+    // place of the bytes.
+    for (std::size_t at = 0; at < size; ++at) {
+        std::size_t shortWay = 0;
+        std::size_t stepByStep = 0;
+        const auto fault = CCallRec::CheckRecord(data + at, size - at, &shortWay);
+        Require(fault == CCallRec::CheckRecordFully(data + at, size - at, &stepByStep));
+        Require(fault != CCallRec::EFault::NONE || shortWay == stepByStep);
+    }
     CCallRecArray recs;
     const CLogLoadResult result = Walk(image, recs);
     if (result.state != ELogState::LOADED) {

@@ -3,6 +3,7 @@
 #include "calls/CallLog.h"
 
 #include "calls/ShowFileError.h"
+#include "decoder/ClipMessageWalk.h"
 #include "decoder/DecodeClipMessage.h"
 #include "platform/CFile.h"
 #include "platform/Cp1251.h"
@@ -63,26 +64,34 @@ char* PutNumber(char* out, unsigned value, int width) {
 // "dd.mm.yyyy hh:mm", the format "%02hu.%02hu.%04hu %02hu:%02hu", into text. Loading makes one
 // per record, so the usual case, every field within its width, is written straight, and the
 // text's storage is reused.
+// The usual case: every field within its width, sixteen characters.
+void WriteDateTime(char (&text)[CCallRec::DATE_TIME_SIZE], unsigned day, unsigned month,
+                   unsigned year, unsigned hour, unsigned minute) {
+    const auto digit = [](unsigned v) { return static_cast<char>('0' + v); };
+    const char fields[CCallRec::DATE_TIME_SIZE] = {digit(day / 10),
+                                                   digit(day % 10),
+                                                   '.',
+                                                   digit(month / 10),
+                                                   digit(month % 10),
+                                                   '.',
+                                                   digit(year / 1000),
+                                                   digit(year / 100 % 10),
+                                                   digit(year / 10 % 10),
+                                                   digit(year % 10),
+                                                   ' ',
+                                                   digit(hour / 10),
+                                                   digit(hour % 10),
+                                                   ':',
+                                                   digit(minute / 10),
+                                                   digit(minute % 10)};
+    std::memcpy(text, fields, sizeof fields);
+}
+
 void FormatDateTime(std::string& out, unsigned day, unsigned month, unsigned year, unsigned hour,
                     unsigned minute) {
     if (day < 100 && month < 100 && year < 10000 && hour < 100 && minute < 100) {
-        const auto digit = [](unsigned v) { return static_cast<char>('0' + v); };
-        const char text[16] = {digit(day / 10),
-                               digit(day % 10),
-                               '.',
-                               digit(month / 10),
-                               digit(month % 10),
-                               '.',
-                               digit(year / 1000),
-                               digit(year / 100 % 10),
-                               digit(year / 10 % 10),
-                               digit(year % 10),
-                               ' ',
-                               digit(hour / 10),
-                               digit(hour % 10),
-                               ':',
-                               digit(minute / 10),
-                               digit(minute % 10)};
+        char text[CCallRec::DATE_TIME_SIZE];
+        WriteDateTime(text, day, month, year, hour, minute);
         out.assign(text, sizeof text);
         return;
     }
@@ -152,9 +161,27 @@ std::uint32_t PackText(std::string_view text) {
            ((hour & 0x1Fu) << 21) | ((minute & 0x3Fu) << 26);
 }
 
+// The display rule of the call list: the calling number, else the redirecting number with its
+// mark, else the hidden-number text; the reception-error text for a message the decoder
+// rejected.
+void ChooseDisplay(bool failed, std::string_view calling, std::string_view redirecting,
+                   std::string& out) {
+    if (failed) {
+        out.assign(kReceptionError);
+    } else if (!calling.empty()) {
+        out.assign(calling);
+    } else if (!redirecting.empty()) {
+        out.assign(redirecting);
+        out.append(kRedirectedMark);
+    } else {
+        out.assign(kNumberHidden);
+    }
+}
+
 void UnpackText(std::string& out, std::uint32_t packed) {
-    FormatDateTime(out, (packed >> 16) & 0x1Fu, (packed >> 12) & 0xFu, packed & 0xFFFu,
-                   (packed >> 21) & 0x1Fu, (packed >> 26) & 0x3Fu);
+    char text[CCallRec::DATE_TIME_SIZE];
+    CCallRec::FormatPackedDateTime(packed, text);
+    out.assign(text, sizeof text);
 }
 
 } // namespace
@@ -266,12 +293,58 @@ bool CCallRec::DecodeData(bool classify, const CClock& clock) {
 }
 
 void CCallRec::DeriveDisplay() const {
-    CClipFieldArray fields;
     const std::string_view part = DataPart();
-    const CFixedClock clock(m_displayTime);
-    DecodeClipMessage(fields, part.data(), static_cast<std::uint16_t>(part.size()), clock);
-    // Only the display text changes without classification.
-    const_cast<CCallRec*>(this)->TakeDecoded(fields, false, clock);
+    m_bDisplayPending = false;
+    DisplayOfMessage(reinterpret_cast<const std::uint8_t*>(part.data()),
+                     static_cast<std::uint16_t>(part.size()), m_strDisplay);
+}
+
+void CCallRec::FormatPackedDateTime(std::uint32_t packed, char (&text)[DATE_TIME_SIZE]) {
+    // Every field of a packed date is within its width.
+    WriteDateTime(text, (packed >> 16) & 0x1Fu, (packed >> 12) & 0xFu, packed & 0xFFFu,
+                  (packed >> 21) & 0x1Fu, (packed >> 26) & 0x3Fu);
+}
+
+std::string_view CCallRec::ReceptionErrorText() {
+    return kReceptionError;
+}
+
+void CCallRec::DisplayOfMessage(const std::uint8_t* data, std::uint16_t count, std::string& out) {
+    // The text of a number is its value bytes up to a zero byte, as the decoder writes it; the
+    // last parameter of each kind counts, as in the decoded list. The walk may go over a copy
+    // of the bytes, so each text is copied while its parameter is at hand.
+    struct CText {
+        char chars[256];
+        std::size_t size = 0;
+        void Take(const std::uint8_t* param) {
+            const auto* value = reinterpret_cast<const char*>(param + 2);
+            const std::uint8_t length = param[1];
+            size = 0;
+            while (size < length && value[size] != '\0') {
+                chars[size] = value[size];
+                ++size;
+            }
+        }
+        std::string_view View() const { return {chars, size}; }
+    };
+    CText calling;
+    CText redirecting;
+    std::size_t params = 0;
+    std::uint8_t firstId = 0;
+    const EClipMessage kind = WalkClipMessage(data, count, [&](const std::uint8_t* param) {
+        if (params++ == 0) {
+            firstId = param[0];
+        }
+        if (param[0] == kCallingNumberId) {
+            calling.Take(param);
+        } else if (param[0] == kRedirectingNumberId) {
+            redirecting.Take(param);
+        }
+    });
+    // A lone parameter with the identifier of the decoder's error entry reads as a failed
+    // decode, as it does in the decoded list.
+    const bool failed = kind != EClipMessage::PARAMETERS || (params == 1 && firstId == 0xFF);
+    ChooseDisplay(failed, calling.View(), redirecting.View(), out);
 }
 
 bool CCallRec::TakeDecoded(const CClipFieldArray& fields, bool classify, const CClock& clock) {
@@ -281,7 +354,7 @@ bool CCallRec::TakeDecoded(const CClipFieldArray& fields, bool classify, const C
             m_strDateTime = CurrentTimeText(clock);
             m_baseStatus = m_status = CALL_ERROR;
         }
-        m_strDisplay.assign(kReceptionError);
+        ChooseDisplay(true, {}, {}, m_strDisplay);
         return false;
     }
     if (classify) {
@@ -303,14 +376,7 @@ bool CCallRec::TakeDecoded(const CClipFieldArray& fields, bool classify, const C
             redirecting = field.text;
         }
     }
-    if (!calling.empty()) {
-        m_strDisplay.assign(calling);
-    } else if (!redirecting.empty()) {
-        m_strDisplay.assign(redirecting);
-        m_strDisplay.append(kRedirectedMark);
-    } else {
-        m_strDisplay.assign(kNumberHidden);
-    }
+    ChooseDisplay(false, calling, redirecting, m_strDisplay);
     // Every record must be readable from the log: the message's own date is kept whenever it
     // packs into a date the reader accepts; otherwise the call takes the time it was received.
     if (classify && !IsAcceptedDate(PackDateTime())) {
@@ -327,16 +393,8 @@ void CCallRec::UnpackDateTime(std::uint32_t packed) {
     UnpackText(m_strDateTime, packed);
 }
 
-bool CCallRec::IsAcceptedDate(std::uint32_t packed) {
-    const std::uint32_t month = (packed >> 12) & 0xFu;
-    const std::uint32_t day = (packed >> 16) & 0x1Fu;
-    const std::uint32_t hour = (packed >> 21) & 0x1Fu;
-    const std::uint32_t minute = (packed >> 26) & 0x3Fu;
-    return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59;
-}
-
-CCallRec::EFault CCallRec::CheckRecord(const std::uint8_t* bytes, std::size_t remaining,
-                                       std::size_t* contentsSize) {
+CCallRec::EFault CCallRec::CheckRecordFully(const std::uint8_t* bytes, std::size_t remaining,
+                                            std::size_t* contentsSize) {
     // The length of what is left comes first: every other check reads the fixed part.
     if (remaining < SHORTEST_LOADED) {
         return EFault::TOO_SHORT;

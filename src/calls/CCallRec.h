@@ -6,6 +6,7 @@
 #include "platform/CClock.h"
 #include "platform/CMessageBox.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -91,14 +92,50 @@ public:
     // accepted record *contentsSize becomes the size of its fixed part, data and note, which
     // its length may exceed.
     static EFault CheckRecord(const std::uint8_t* bytes, std::size_t remaining,
-                              std::size_t* contentsSize = nullptr);
+                              std::size_t* contentsSize = nullptr) {
+        // Every record of every log read is checked: the usual one, a message without a note,
+        // is taken here, all else by the checks step by step (which take it the same way).
+        if (remaining >= SHORTEST_LOADED && bytes[2] - 1u < 5u && bytes[3] - 1u < 5u) {
+            const std::size_t length = StoredLength(bytes);
+            const std::size_t dataLen = static_cast<std::size_t>(bytes[8] | (bytes[9] << 8));
+            const std::size_t noteStart = HEADER_SIZE + dataLen;
+            if (dataLen - 1 < MAX_DATA_LEN && noteStart < std::min(length, remaining) &&
+                bytes[noteStart] == 0 &&
+                IsAcceptedDate(
+                    static_cast<std::uint32_t>(bytes[4] | (bytes[5] << 8) | (bytes[6] << 16)) |
+                    (static_cast<std::uint32_t>(bytes[7]) << 24))) {
+                if (contentsSize != nullptr) {
+                    *contentsSize = noteStart + 1;
+                }
+                return EFault::NONE;
+            }
+        }
+        return CheckRecordFully(bytes, remaining, contentsSize);
+    }
+    // The same checks step by step, for every record.
+    static EFault CheckRecordFully(const std::uint8_t* bytes, std::size_t remaining,
+                                   std::size_t* contentsSize = nullptr);
     static const char* FaultText(EFault fault);
     // The length field of the stored record at bytes (at least 2 bytes readable).
     static std::size_t StoredLength(const std::uint8_t* bytes) {
         return static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
     }
+    // The date and time of a packed date, "dd.mm.yyyy hh:mm", as UnpackDateTime sets it.
+    static constexpr std::size_t DATE_TIME_SIZE = 16;
+    static void FormatPackedDateTime(std::uint32_t packed, char (&text)[DATE_TIME_SIZE]);
+    // The display text of every error record and of a message the decoder rejects.
+    static std::string_view ReceptionErrorText();
+    // The display text of a message record with the count bytes at data, exactly as decoding
+    // them gives it, taken from the walk over the message's parameters without decoding them.
+    static void DisplayOfMessage(const std::uint8_t* data, std::uint16_t count, std::string& out);
     // True for a packed date whose month, day, hour and minute the reader accepts.
-    static bool IsAcceptedDate(std::uint32_t packed);
+    static bool IsAcceptedDate(std::uint32_t packed) {
+        const std::uint32_t month = (packed >> 12) & 0xFu;
+        const std::uint32_t day = (packed >> 16) & 0x1Fu;
+        const std::uint32_t hour = (packed >> 21) & 0x1Fu;
+        const std::uint32_t minute = (packed >> 26) & 0x3Fu;
+        return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59;
+    }
     // Appends the record's stored form to out. False, with out unchanged, for a record the
     // reader would refuse (status or base status not 1 to 5, a date it rejects, more than 255
     // data bytes). A note too long for the 16-bit length is cut so that the record fits; a

@@ -1,42 +1,13 @@
 #include "calls/CCallRecArray.h"
 
+#include "calls/CStoredCallRec.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
 CCallRecArray g_callRecs;
-
-namespace {
-
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-// The size of the data part of the stored record at stored: the message bytes, or the error
-// text with its terminator.
-std::size_t StoredDataPart(const std::uint8_t* stored) {
-    const std::size_t dataLen = Le16(stored + 8);
-    if (dataLen != 0) {
-        return dataLen;
-    }
-    return std::strlen(reinterpret_cast<const char*>(stored + CCallRec::HEADER_SIZE)) + 1;
-}
-
-// The status a stored record reads back with (FillFromStored: an error record's base status
-// is 4, and the note rule runs).
-std::uint8_t StatusOfStored(const std::uint8_t* stored) {
-    const std::size_t noteStart = CCallRec::HEADER_SIZE + StoredDataPart(stored);
-    if (stored[noteStart] != 0) {
-        return CALL_NOTED;
-    }
-    if (stored[2] == CALL_FORGETTABLE) {
-        return CALL_FORGETTABLE;
-    }
-    return Le16(stored + 8) == 0 ? CALL_ERROR : stored[3];
-}
-
-} // namespace
 
 std::size_t CCallRecArray::Add(const CCallRec& rec) {
     // Copied before the array grows: rec may be one of its own records.
@@ -58,11 +29,15 @@ std::size_t CCallRecArray::AddRead(CCallRec&& rec) {
     return m_entries.size() - 1;
 }
 
-std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t contentsSize,
-                                     const CLocalTime& now) {
+void CCallRecArray::NoteLoadTime(const CLocalTime& now) {
     if (m_loadTimes.empty() || std::memcmp(&m_loadTimes.back().now, &now, sizeof now) != 0) {
         m_loadTimes.push_back({m_entries.size(), now});
     }
+}
+
+std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t contentsSize,
+                                     const CLocalTime& now) {
+    NoteLoadTime(now);
     const std::uint64_t offset = m_bytes.size();
     m_entries.push_back({offset, NONE});
     try {
@@ -72,6 +47,18 @@ std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t con
         throw;
     }
     std::memcpy(m_bytes.data() + offset, stored, contentsSize);
+    return m_entries.size() - 1;
+}
+
+std::uint8_t* CCallRecArray::ExtendImage(std::size_t size) {
+    const std::size_t start = m_bytes.size();
+    m_bytes.resize(start + size);
+    return m_bytes.data() + start;
+}
+
+std::size_t CCallRecArray::AddImageRecord(const std::uint8_t* stored, const CLocalTime& now) {
+    NoteLoadTime(now);
+    m_entries.push_back({static_cast<std::uint64_t>(stored - m_bytes.data()), NONE});
     return m_entries.size() - 1;
 }
 
@@ -93,11 +80,8 @@ void CCallRecArray::RemoveAll() {
     Records().swap(m_added);
 }
 
-const CCallRecArray::CEntry& CCallRecArray::EntryAt(std::size_t index) const {
-    if (index >= m_entries.size()) {
-        throw std::invalid_argument("call record index out of range");
-    }
-    return m_entries[index];
+void CCallRecArray::ThrowOutOfRange() {
+    throw std::invalid_argument("call record index out of range");
 }
 
 CCallRec& CCallRecArray::Make(std::size_t index) const {
@@ -133,13 +117,6 @@ bool CCallRecArray::IsMade(std::size_t index) const {
     return entry.offset == NOT_STORED || entry.made != NONE;
 }
 
-std::uint8_t CCallRecArray::GetStatus(std::size_t index) const {
-    if (IsMade(index)) {
-        return Make(index).GetStatus();
-    }
-    return StatusOfStored(StoredAt(m_entries[index]));
-}
-
 bool CCallRecArray::AppendStoredForm(std::size_t index, std::vector<std::uint8_t>& out) const {
     if (IsMade(index)) {
         return Make(index).AppendStoredForm(out);
@@ -148,19 +125,16 @@ bool CCallRecArray::AppendStoredForm(std::size_t index, std::vector<std::uint8_t
     // that of its contents, and the spare byte of a 12-byte record. The packed date unpacks
     // and packs again to the same value, as every field of it is within its width.
     const std::uint8_t* stored = StoredAt(m_entries[index]);
-    const std::size_t noteStart = CCallRec::HEADER_SIZE + StoredDataPart(stored);
-    const std::size_t contents =
-        noteStart + std::strlen(reinterpret_cast<const char*>(stored + noteStart)) + 1;
+    const CStoredCallRec rec(stored);
+    const std::size_t contents = rec.ContentsSize();
     const bool spare = contents == CCallRec::SHORTEST_LOADED - 1;
     const std::size_t length = contents + (spare ? 1 : 0);
     const std::size_t start = out.size();
     out.insert(out.end(), stored, stored + contents);
     out[start] = static_cast<std::uint8_t>(length);
     out[start + 1] = static_cast<std::uint8_t>(length >> 8);
-    out[start + 2] = StatusOfStored(stored);
-    if (Le16(stored + 8) == 0) {
-        out[start + 3] = CALL_ERROR;
-    }
+    out[start + 2] = rec.GetStatus();
+    out[start + 3] = rec.GetBaseStatus();
     if (spare) {
         out.push_back(0);
     }
@@ -170,7 +144,8 @@ bool CCallRecArray::AppendStoredForm(std::size_t index, std::vector<std::uint8_t
 void CCallRecArray::AppendCallKey(std::size_t index, std::vector<std::uint8_t>& key) const {
     if (!IsMade(index)) {
         const std::uint8_t* stored = StoredAt(m_entries[index]);
-        key.insert(key.end(), stored + 4, stored + CCallRec::HEADER_SIZE + StoredDataPart(stored));
+        key.insert(key.end(), stored + 4,
+                   stored + CCallRec::HEADER_SIZE + CStoredCallRec(stored).DataPartSize());
         return;
     }
     const CCallRec& rec = Make(index);

@@ -7,6 +7,7 @@
 
 #include "calls/CCallRec.h"
 #include "calls/CRecordStorage.h"
+#include "calls/CStoredCallRec.h"
 #include "platform/CClock.h"
 
 #include <cstddef>
@@ -62,6 +63,13 @@ public:
     // decoded it. Returns its index.
     std::size_t AddStored(const std::uint8_t* stored, std::size_t contentsSize,
                           const CLocalTime& now);
+    // Room for size more bytes of loaded records, behind those held, for a log's bytes to be
+    // read into straight (CLogImageBytes); valid until the next call that adds. The records in
+    // them are then added by AddImageRecord, which copies nothing.
+    std::uint8_t* ExtendImage(std::size_t size);
+    // Adds the stored record at stored, inside the room ExtendImage made and accepted by the
+    // reader's checks, as AddStored would. Returns its index.
+    std::size_t AddImageRecord(const std::uint8_t* stored, const CLocalTime& now);
     // Makes room for count records in all, so that adding that many moves nothing.
     void Reserve(std::size_t count);
     // Makes room for count stored records of bytes bytes in all besides those held.
@@ -86,7 +94,13 @@ public:
     // with out unchanged, as AppendStoredForm.
     bool AppendStoredForm(std::size_t index, std::vector<std::uint8_t>& out) const;
     // The status of record index, as GetAt(index).GetStatus() tells it, without making it.
-    std::uint8_t GetStatus(std::size_t index) const;
+    std::uint8_t GetStatus(std::size_t index) const {
+        const CEntry& entry = EntryAt(index);
+        if (entry.offset != NOT_STORED && entry.made == NONE) {
+            return CStoredCallRec(StoredAt(entry)).GetStatus();
+        }
+        return Make(index).GetStatus();
+    }
     // Appends the bytes that tell the call of record index from any other: its packed date,
     // its data length and its data part, as they would be stored.
     void AppendCallKey(std::size_t index, std::vector<std::uint8_t>& key) const;
@@ -110,7 +124,15 @@ private:
         CLocalTime now;
     };
 
-    const CEntry& EntryAt(std::size_t index) const;
+    // Notes the clock reading of a load when the next record is the first with it.
+    void NoteLoadTime(const CLocalTime& now);
+    const CEntry& EntryAt(std::size_t index) const {
+        if (index >= m_entries.size()) {
+            ThrowOutOfRange();
+        }
+        return m_entries[index];
+    }
+    [[noreturn]] static void ThrowOutOfRange();
     const std::uint8_t* StoredAt(const CEntry& entry) const {
         return m_bytes.data() + entry.offset;
     }

@@ -34,3 +34,25 @@ std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
     const auto from = static_cast<std::size_t>(offset - m_bufferStart);
     return {m_buffer.get() + from, m_size - from};
 }
+
+std::span<const std::uint8_t> CLogImageBytes::At(std::uint64_t offset) {
+    if (offset >= m_length) {
+        return {};
+    }
+    const std::uint64_t wanted = std::min<std::uint64_t>(m_length, offset + LOOKAHEAD);
+    if (m_read < wanted && !m_bShrank) {
+        // A piece at a time, and always up to what the walk needs from offset.
+        const std::uint64_t end =
+            std::min<std::uint64_t>(m_length, std::max(wanted, m_read + PIECE));
+        const auto want = static_cast<std::size_t>(end - m_read);
+        const std::size_t read = m_file.ReadAt(m_read, m_image + m_read, want);
+        m_read += read;
+        if (read < want) {
+            m_bShrank = true;
+        }
+    }
+    if (offset >= m_read) {
+        return {};
+    }
+    return {m_image + offset, static_cast<std::size_t>(m_read - offset)};
+}

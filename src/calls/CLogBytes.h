@@ -62,3 +62,25 @@ private:
     std::uint64_t m_bufferStart = 0; // file offset of m_buffer[0]
     bool m_bShrank = false;
 };
+
+// An open log file read straight into image, a block of at least length bytes that keeps them
+// (the record array's): forwards in pieces as the walk goes, as CLogFileBytes reads, so that
+// a file that becomes shorter while it loads is noticed the same way. Throws CFileException
+// when a read fails.
+class CLogImageBytes final : public CLogBytes {
+public:
+    CLogImageBytes(CFile& file, std::uint64_t length, std::uint8_t* image)
+        : m_file(file), m_length(length), m_image(image) {}
+    std::uint64_t Length() const override { return m_length; }
+    std::span<const std::uint8_t> At(std::uint64_t offset) override;
+    bool Shrank() const override { return m_bShrank; }
+
+private:
+    static constexpr std::size_t PIECE = 1u << 20;
+
+    CFile& m_file;
+    std::uint64_t m_length;
+    std::uint8_t* m_image;
+    std::uint64_t m_read = 0; // bytes read into the image, from the start of the file
+    bool m_bShrank = false;
+};

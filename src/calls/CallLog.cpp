@@ -143,7 +143,13 @@ std::string NotALogText(const std::string& path) {
     return FileErrorFormat(path, "файл не является журналом вызовов и оставлен без изменений"_cp);
 }
 
-CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord) {
+namespace {
+
+// The loader's walk, onRecord called in place for each record. The records in one window of
+// the bytes are walked without asking for the window again: a record's checks see the same
+// bytes as a window of its own, while more than a record can cover is left in it, or all that
+// is left of the file.
+template <class FRecord> CLogLoadResult WalkRecords(CLogBytes& file, FRecord&& onRecord) {
     CLogLoadResult result;
     result.fileLength = file.Length();
     std::uint64_t offset = LOG_SIGNATURE.size();
@@ -153,27 +159,36 @@ CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord)
             return result;
         }
         result.state = ELogState::LOADED;
-        for (;;) {
+        for (bool walking = true; walking;) {
             // The window holds the rest of the file, or more than any record can cover: the
             // checks on it are the checks on the whole rest.
-            const std::span<const std::uint8_t> rest = file.At(offset);
-            const std::size_t remaining = rest.size();
-            if (remaining < CCallRec::SHORTEST_LOADED) {
-                result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
-                break;
-            }
-            const std::size_t length = CCallRec::StoredLength(rest.data());
-            if (length > remaining) {
-                result.stop = ELoadStop::LENGTH_PAST_END;
-                break;
-            }
-            if (!onRecord(rest.data(), remaining)) {
-                result.stop = ELoadStop::REJECTED;
-                result.fault = CCallRec::CheckRecord(rest.data(), remaining);
-                break;
-            }
-            offset += length;
-            ++result.records;
+            const std::span<const std::uint8_t> window = file.At(offset);
+            const bool toTheEnd = offset + window.size() >= result.fileLength || file.Shrank();
+            std::size_t at = 0;
+            do {
+                const std::size_t remaining = window.size() - at;
+                if (remaining < CCallRec::SHORTEST_LOADED) {
+                    result.stop = remaining == 0 ? ELoadStop::END_OF_FILE : ELoadStop::SHORT_TAIL;
+                    walking = false;
+                    break;
+                }
+                const std::uint8_t* record = window.data() + at;
+                const std::size_t length = CCallRec::StoredLength(record);
+                if (length > remaining) {
+                    result.stop = ELoadStop::LENGTH_PAST_END;
+                    walking = false;
+                    break;
+                }
+                if (!onRecord(record, remaining)) {
+                    result.stop = ELoadStop::REJECTED;
+                    result.fault = CCallRec::CheckRecord(record, remaining);
+                    walking = false;
+                    break;
+                }
+                at += length;
+                ++result.records;
+            } while (toTheEnd || window.size() - at >= CLogBytes::LOOKAHEAD);
+            offset += at;
         }
     } catch (const CFileException& e) {
         result.readError = e;
@@ -185,11 +200,46 @@ CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord)
     return result;
 }
 
+// The reader's checks alone.
+bool IsLoadedRecord(const std::uint8_t* record, std::size_t remaining) {
+    return CCallRec::CheckRecord(record, remaining) == CCallRec::EFault::NONE;
+}
+
+} // namespace
+
+CLogLoadResult WalkLogRecords(CLogBytes& file, const CLogRecordReader& onRecord) {
+    return WalkRecords(file, onRecord);
+}
+
 CLogLoadResult CheckCallLog(CLogBytes& file) {
-    return WalkLogRecords(file, [](const std::uint8_t* record, std::size_t remaining) {
-        return CCallRec::CheckRecord(record, remaining) == CCallRec::EFault::NONE;
+    return WalkRecords(file, IsLoadedRecord);
+}
+
+namespace {
+
+// The loading walk: every record is checked now, so that loading stops where it always has;
+// add puts an accepted record in recs (its bytes and contents size given), which makes its
+// CCallRec when it is asked for. The sink gets the record filled from the same bytes, its
+// display text derived only if the sink reads it.
+template <class FAdd>
+CLogLoadResult WalkInto(CLogBytes& file, const CCallRowSink& sink, const CLocalTime& now,
+                        FAdd&& add) {
+    CCallRec scratch;
+    return WalkRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
+        std::size_t contents = 0;
+        if (CCallRec::CheckRecord(record, remaining, &contents) != CCallRec::EFault::NONE) {
+            return false;
+        }
+        const std::size_t index = add(record, contents);
+        if (sink) {
+            scratch.FillFromStored(record, now, true);
+            sink(scratch, index, true);
+        }
+        return true;
     });
 }
+
+} // namespace
 
 CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock) {
@@ -201,21 +251,8 @@ CLogLoadResult WalkCallLog(CLogBytes& file, CCallRecArray& recs, const CCallRowS
     } catch (const CFileException&) {
         // the walk meets the same failure and reports it
     }
-    // Every record is checked now, so that loading stops where it always has; the array keeps
-    // its bytes and makes its CCallRec when it is asked for. The sink gets the record filled
-    // from the same bytes, its display text derived only if the sink reads it.
-    CCallRec scratch;
-    return WalkLogRecords(file, [&](const std::uint8_t* record, std::size_t remaining) {
-        std::size_t contents = 0;
-        if (CCallRec::CheckRecord(record, remaining, &contents) != CCallRec::EFault::NONE) {
-            return false;
-        }
-        const std::size_t index = recs.AddStored(record, contents, now);
-        if (sink) {
-            scratch.FillFromStored(record, now, true);
-            sink(scratch, index, true);
-        }
-        return true;
+    return WalkInto(file, sink, now, [&](const std::uint8_t* record, std::size_t contents) {
+        return recs.AddStored(record, contents, now);
     });
 }
 
@@ -227,13 +264,13 @@ CLogLoadResult WalkCallLog(std::span<const std::uint8_t> file, CCallRecArray& re
 
 namespace {
 
-// The walk of the log at path by walk, with the outcome of a path that holds no log to walk.
-CLogLoadResult WalkLogAt(const std::string& path,
-                         const std::function<CLogLoadResult(CLogBytes&)>& walk) {
+// The walk of the log at path by walk, over the open log, with the outcome of a path that
+// holds no log to walk.
+CLogLoadResult WalkViewAt(const std::string& path,
+                          const std::function<CLogLoadResult(CLogView&)>& walk) {
     CLogView view = OpenCallLog(path);
     if (view.state == ELogState::LOADED) {
-        CLogFileBytes bytes(view.file, view.fileLength);
-        CLogLoadResult result = walk(bytes);
+        CLogLoadResult result = walk(view);
         if (result.readError) {
             result.readError->m_strFileName = path;
         }
@@ -246,12 +283,32 @@ CLogLoadResult WalkLogAt(const std::string& path,
     return result;
 }
 
+// The same, the log read in pieces that are not kept.
+CLogLoadResult WalkLogAt(const std::string& path,
+                         const std::function<CLogLoadResult(CLogBytes&)>& walk) {
+    return WalkViewAt(path, [&](CLogView& view) {
+        CLogFileBytes bytes(view.file, view.fileLength);
+        return walk(bytes);
+    });
+}
+
 } // namespace
 
 CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
                            const CClock& clock) {
     recs.RemoveAll();
-    return WalkLogAt(path, [&](CLogBytes& bytes) { return WalkCallLog(bytes, recs, sink, clock); });
+    const CLocalTime now = clock.Now();
+    // The file's bytes are read straight into the array, which keeps them: no record is copied.
+    // A record takes at least 12 bytes, which bounds their number; room for the entries that
+    // are never used costs address space only.
+    return WalkViewAt(path, [&](CLogView& view) {
+        const auto length = static_cast<std::size_t>(view.fileLength);
+        recs.ReserveStored(length / (CCallRec::SHORTEST_LOADED - 1), 0);
+        CLogImageBytes bytes(view.file, view.fileLength, recs.ExtendImage(length));
+        return WalkInto(bytes, sink, now, [&](const std::uint8_t* record, std::size_t) {
+            return recs.AddImageRecord(record, now);
+        });
+    });
 }
 
 CLogLoadResult StreamCallLog(const std::string& path,
@@ -260,11 +317,24 @@ CLogLoadResult StreamCallLog(const std::string& path,
     const CFixedClock now(clock.Now());
     CCallRec scratch;
     return WalkLogAt(path, [&](CLogBytes& bytes) {
-        return WalkLogRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
+        return WalkRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
             if (scratch.ReadFrom(record, remaining, now) < 0) {
                 return false;
             }
             each(scratch);
+            return true;
+        });
+    });
+}
+
+CLogLoadResult StreamStoredCallLog(const std::string& path,
+                                   const std::function<void(const CStoredCallRec& rec)>& each) {
+    return WalkLogAt(path, [&](CLogBytes& bytes) {
+        return WalkRecords(bytes, [&](const std::uint8_t* record, std::size_t remaining) {
+            if (!IsLoadedRecord(record, remaining)) {
+                return false;
+            }
+            each(CStoredCallRec(record));
             return true;
         });
     });

@@ -8,6 +8,7 @@
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CLogBytes.h"
+#include "calls/CStoredCallRec.h"
 #include "calls/LogRewrite.h"
 #include "platform/CClock.h"
 #include "platform/CFile.h"
@@ -107,6 +108,11 @@ CLogLoadResult ReadCallLog(const std::string& path, CCallRecArray& recs, const C
 CLogLoadResult StreamCallLog(const std::string& path,
                              const std::function<void(const CCallRec& rec)>& each,
                              const CClock& clock = CClock::System());
+
+// The same walk handing each record in place, as its stored bytes: nothing is filled or decoded
+// but what each reads.
+CLogLoadResult StreamStoredCallLog(const std::string& path,
+                                   const std::function<void(const CStoredCallRec& rec)>& each);
 
 // Tells how far the log at path loads, with the reader's checks alone; keeps no record.
 CLogLoadResult CheckCallLog(const std::string& path);

@@ -12,6 +12,7 @@
 #include "platform/CMessageBox.h"
 #include "platform/Cp1251.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,17 +151,60 @@ std::string TableRow(const CCallRec& rec, std::size_t n) {
     return line;
 }
 
+// The line on standard error for a log that does not load to its end.
+void TellWhereLoadingStops(const CLogArguments& args, const CLogLoadResult& result) {
+    if (!result.IsComplete()) {
+        std::cerr << "ringtrace-cli: " << args.file << ": loading stops at offset "
+                  << result.stopOffset << " (" << StopText(result) << "); "
+                  << result.fileLength - result.stopOffset
+                  << " bytes are not shown (see \"log check\")\n";
+    }
+}
+
+// The JSON of the records, written straight from their stored bytes into one buffer that goes
+// out in large writes: a dump of millions of records allocates nothing per record.
+int RunJsonDump(const CLogArguments& args) {
+    constexpr std::size_t kBatch = 1u << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBatch + RECORD_JSON_MAX);
+    char* at = buffer.get();
+    const auto write = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    const auto flush = [&] {
+        std::fwrite(buffer.get(), 1, static_cast<std::size_t>(at - buffer.get()), stdout);
+        at = buffer.get();
+    };
+    std::string display;
+    std::size_t n = 0;
+    const CLogLoadResult result = StreamStoredCallLog(args.file, [&](const CStoredCallRec& rec) {
+        write(n++ == 0 ? "{\"records\":[" : ",");
+        at = WriteRecordJson(rec, display, at);
+        if (static_cast<std::size_t>(at - buffer.get()) >= kBatch) {
+            flush();
+        }
+    });
+    if (result.state == ELogState::LOADED) {
+        write(n == 0 ? "{\"records\":[]}\n" : "]}\n");
+    }
+    flush();
+    std::fflush(stdout);
+    FailUnlessRead(args, result);
+    TellWhereLoadingStops(args, result);
+    return 0;
+}
+
 // The records are printed as they are read, so that memory does not grow with the log.
 int RunDump(const CLogArguments& args) {
     const CDumpClock clock(args);
+    if (args.json) {
+        return RunJsonDump(args);
+    }
     std::size_t n = 0;
     bool started = false;
-    std::string json;
     const auto start = [&] {
         if (!started) {
-            std::cout << (args.json ? "{\"records\":["
-                                    : "     #  St  Bs  Date/time         Caller                    "
-                                      "Note\n");
+            std::cout << "     #  St  Bs  Date/time         Caller                    Note\n";
             started = true;
         }
     };
@@ -168,32 +212,14 @@ int RunDump(const CLogArguments& args) {
         args.file,
         [&](const CCallRec& rec) {
             start();
-            ++n;
-            if (args.json) {
-                json.clear();
-                if (n > 1) {
-                    json += ',';
-                }
-                AppendRecordJson(rec, json);
-                std::cout << json;
-            } else {
-                std::cout << TableRow(rec, n) << '\n';
-            }
+            std::cout << TableRow(rec, ++n) << '\n';
         },
         clock.Get());
     if (result.state == ELogState::LOADED) {
         start();
-        if (args.json) {
-            std::cout << "]}\n";
-        }
     }
     FailUnlessRead(args, result);
-    if (!result.IsComplete()) {
-        std::cerr << "ringtrace-cli: " << args.file << ": loading stops at offset "
-                  << result.stopOffset << " (" << StopText(result) << "); "
-                  << result.fileLength - result.stopOffset
-                  << " bytes are not shown (see \"log check\")\n";
-    }
+    TellWhereLoadingStops(args, result);
     return 0;
 }
 

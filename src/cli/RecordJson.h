@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calls/CCallRec.h"
+#include "calls/CStoredCallRec.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,11 @@
 
 nlohmann::json RecordToJson(const CCallRec& rec);
 
-// Appends RecordToJson(rec).dump() to out, byte for byte, without building the JSON value: a
-// dump of a million records writes them at the speed of the read.
-void AppendRecordJson(const CCallRec& rec, std::string& out);
+// The most bytes WriteRecordJson writes for one record: every text byte may take six.
+inline constexpr std::size_t RECORD_JSON_MAX = 6 * 0x10000 + 4096;
+
+// Writes RecordToJson of the stored record read back, as dump() gives it, byte for byte, at out
+// (room for RECORD_JSON_MAX bytes) and returns the end: straight from the record's bytes, no
+// record made and nothing allocated once display (room for the display text) has grown. A dump
+// of a million records writes them at the speed of the read.
+char* WriteRecordJson(const CStoredCallRec& rec, std::string& display, char* out);

@@ -5,6 +5,7 @@
 #include "platform/Cp1251.h"
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -90,6 +91,45 @@ std::optional<std::string_view> Lookup(std::span<const CValueText> table, std::u
         }
     }
     return std::nullopt;
+}
+
+// The end of the text among n characters: its first zero byte, or the end. Eight characters are
+// looked at a time (a word holds a zero byte when subtracting one from each byte borrows into a
+// byte whose top bit was clear).
+const char* TextEnd(const char* chars, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, chars + i, sizeof word);
+        if (((word - kOnes) & ~word & kTops) != 0) {
+            break;
+        }
+    }
+    while (i < n && chars[i] != '\0') {
+        ++i;
+    }
+    return chars + i;
+}
+
+// Replaces text with the characters up to end: a straight copy into the storage the text holds,
+// which a decode of message after message reuses. Texts of 8 to 16 characters (numbers, names,
+// dates) are copied as two words that may overlap, without a library call.
+void AssignText(std::string& text, const char* chars, const char* end) {
+    const auto n = static_cast<std::size_t>(end - chars);
+    text.resize(n);
+    char* to = text.data();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, chars, sizeof head);
+        std::memcpy(&tail, end - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+    } else {
+        std::memcpy(to, chars, n);
+    }
 }
 
 // "%u"
@@ -201,13 +241,36 @@ void CClipParam::WriteListedValue(std::string& text, std::optional<std::string_v
 }
 
 // MMDDhhmm, shown as day.month.year hour:minute with the year of the clock. The characters are
-// copied as they came.
+// copied as they came, up to a zero byte among them.
 void CClipParam::DecodeDateTime(std::string& text) const {
     const auto* v = reinterpret_cast<const char*>(GetValue());
     // "%4hu": the year, right-aligned in four characters (more when it has more digits). The
     // text is put together on the stack and handed over at once.
+    const unsigned clockYear = m_clock.Year();
+    if (clockYear >= 1000 && clockYear <= 9999) {
+        // The usual case, a year of four digits: sixteen characters written in place.
+        const auto digit = [](unsigned d) { return static_cast<char>('0' + d % 10); };
+        const char fixed[16] = {v[2],
+                                v[3],
+                                '.',
+                                v[0],
+                                v[1],
+                                '.',
+                                digit(clockYear / 1000),
+                                digit(clockYear / 100),
+                                digit(clockYear / 10),
+                                digit(clockYear),
+                                ' ',
+                                v[4],
+                                v[5],
+                                ':',
+                                v[6],
+                                v[7]};
+        AssignText(text, fixed, TextEnd(fixed, sizeof fixed));
+        return;
+    }
     char year[8];
-    const auto yearEnd = std::to_chars(year, year + sizeof year, m_clock.Year()).ptr;
+    const auto yearEnd = std::to_chars(year, year + sizeof year, clockYear).ptr;
     const auto yearDigits = static_cast<std::size_t>(yearEnd - year);
     char buffer[24] = {v[2], v[3], '.', v[0], v[1], '.', ' ', ' ', ' ', ' '};
     char* p = buffer + 6 + (yearDigits < 4 ? 4 - yearDigits : 0);
@@ -217,11 +280,12 @@ void CClipParam::DecodeDateTime(std::string& text) const {
     for (const char c : {' ', v[4], v[5], ':', v[6], v[7]}) {
         *p++ = c;
     }
-    text.assign(buffer, p);
+    AssignText(text, buffer, TextEnd(buffer, static_cast<std::size_t>(p - buffer)));
 }
 
 void CClipParam::DecodeRawText(std::string& text) const {
-    text.assign(reinterpret_cast<const char*>(GetValue()), GetLength());
+    const auto* value = reinterpret_cast<const char*>(GetValue());
+    AssignText(text, value, TextEnd(value, GetLength()));
 }
 
 void CClipParam::DecodeCallingName(std::string& text) const {

@@ -25,7 +25,8 @@ public:
 
     // Replaces text with this parameter's display text, by the decoder table: the decoder of
     // the identifier, or the wrong-length text when the table refuses the length, or
-    // DecodeUnknownParam for an identifier the table does not list. Never fails.
+    // DecodeUnknownParam for an identifier the table does not list. A text copied from the
+    // value ends before its first zero byte, so that no text holds one. Never fails.
     void Decode(std::string& text) const;
 
     // The fallback decoder: names the identifier and dumps the value as skipped.

@@ -3,9 +3,12 @@
 // text. Every layer that builds, hunts, checks or shows messages takes them from here.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 // The channel seizure before each message: a run of this byte (alternating bits).
 inline constexpr std::uint8_t CLIP_SEIZURE_BYTE = 0x55;
@@ -17,22 +20,39 @@ inline constexpr std::uint8_t CLIP_MAX_BODY = 253;
 // Type, length, the longest body and the checksum.
 inline constexpr std::size_t CLIP_MAX_MESSAGE = 3u + CLIP_MAX_BODY;
 
-// The byte that, put behind the n bytes, makes the 8-bit sum of the message zero.
-constexpr std::uint8_t ClipChecksum(const std::uint8_t* bytes, std::size_t n) {
+// The 8-bit sum of the n bytes. Eight bytes are added at a time (four 16-bit lanes of byte
+// pairs, which cannot overflow within a block of 256 bytes), as every message is summed once on
+// arrival and once more each time it is decoded.
+constexpr unsigned ClipByteSum(const std::uint8_t* bytes, std::size_t n) {
     unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if (!std::is_constant_evaluated()) {
+        constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+        while (n - i >= 8) {
+            const std::size_t blockEnd = i + std::min<std::size_t>((n - i) / 8, 32) * 8;
+            std::uint64_t lanes = 0;
+            for (; i < blockEnd; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+            }
+            sum += static_cast<unsigned>((lanes * 0x0001000100010001ull) >> 48);
+        }
+    }
+    for (; i < n; ++i) {
         sum += bytes[i];
     }
-    return static_cast<std::uint8_t>((0x100u - (sum & 0xFFu)) & 0xFFu);
+    return sum & 0xFFu;
+}
+
+// The byte that, put behind the n bytes, makes the 8-bit sum of the message zero.
+constexpr std::uint8_t ClipChecksum(const std::uint8_t* bytes, std::size_t n) {
+    return static_cast<std::uint8_t>((0x100u - ClipByteSum(bytes, n)) & 0xFFu);
 }
 
 // True when the 8-bit sum of the n bytes (a whole message, checksum included) is zero.
 constexpr bool ClipSumIsZero(const std::uint8_t* bytes, std::size_t n) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sum += bytes[i];
-    }
-    return sum % 256 == 0;
+    return ClipByteSum(bytes, n) == 0;
 }
 
 // Upper-case hex digits, as every dump and hex text shows bytes.

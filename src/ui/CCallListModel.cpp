@@ -26,7 +26,7 @@ int CCallListModel::InsertItem(int position, unsigned state, unsigned mask) {
     } else if (p == GetItemCount()) {
         m_rows.push_back(row);
     } else {
-        m_rows.insert(m_rows.begin() + p, row);
+        m_rows.insert(static_cast<std::size_t>(p), row);
     }
     if (m_updateDepth == 0) {
         endInsertRows();
@@ -34,12 +34,29 @@ int CCallListModel::InsertItem(int position, unsigned state, unsigned mask) {
     return p;
 }
 
+void CCallListModel::InsertRecordRows(std::size_t first) {
+    const std::size_t end = m_recs.GetSize();
+    if (first >= end) {
+        return;
+    }
+    if (m_updateDepth == 0) {
+        beginInsertRows({}, 0, static_cast<int>(end - first) - 1);
+    }
+    m_rows.reserve_front(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const unsigned state = IndexToStateImageMask(m_recs.GetStatus(i)) & LVIS_STATEIMAGEMASK;
+        m_rows.push_front({static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(state)});
+    }
+    if (m_updateDepth == 0) {
+        endInsertRows();
+    }
+}
+
 void CCallListModel::DeleteAllItems() {
     if (m_updateDepth == 0) {
         beginResetModel();
     }
     m_rows.clear();
-    m_rows.shrink_to_fit();
     if (m_updateDepth == 0) {
         endResetModel();
     }

@@ -7,11 +7,11 @@
 
 #include "calls/CCallRecArray.h"
 #include "ui/CImageList.h"
+#include "ui/CListRows.h"
 
 #include <QAbstractTableModel>
 
 #include <cstdint>
-#include <deque>
 
 class CCallListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,6 +29,11 @@ public:
     // Inserts a row at position (0: the top; the row count: the end; clamped) with the given
     // state bits under mask; returns its position. Constant time at both ends.
     int InsertItem(int position, unsigned state, unsigned mask);
+    // Puts a row at the top for each record of the array from first on, in turn, so that the
+    // newest comes first: what InsertItem at the top with the record's status picture and
+    // SetItemData with its index give for each, told to the view once. A row needs only the
+    // status, which the array tells without making the record.
+    void InsertRecordRows(std::size_t first);
     int GetItemCount() const { return static_cast<int>(m_rows.size()); }
     void DeleteAllItems();
 
@@ -75,7 +80,7 @@ private:
 
     const CCallRecArray& m_recs;
     const CImageList& m_images;
-    std::deque<CRow> m_rows;
+    CListRows<CRow> m_rows;
     QString m_captions[COLUMN_COUNT];
     int m_updateDepth = 0;
 };

@@ -251,11 +251,8 @@ void CCallerIdDlg::LoadCallLog() {
     m_callModel.BeginUpdate();
     m_callModel.DeleteAllItems();
     ::LoadCallLog(m_strLogFile, g_callRecs, {}, CMessageBox::Default(), m_clock);
-    // Each loaded record gets its row at the top, so the newest ends up first. A row needs only
-    // its record's status, which the array tells without making the record.
-    for (std::size_t i = 0; i < g_callRecs.GetSize(); ++i) {
-        InsertCallRow(g_callRecs.GetStatus(i), i, true);
-    }
+    // Each loaded record gets its row at the top, so the newest ends up first.
+    m_callModel.InsertRecordRows(0);
     m_callModel.EndUpdate();
     m_strLoadedLog = m_strLogFile;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,41 @@ TEST(CCallRecTest, EveryCheckOfTheReader) {
     const std::string edge = CStored().Date(Packed(31, 12, 4095, 23, 59)).Bytes() + '\0';
     EXPECT_EQ(ReadExact(rec, edge), 14);
     EXPECT_EQ(rec.GetDateTime(), "31.12.4095 23:59");
+}
+
+// The usual record, a message without a note, is taken a short way; every record near it (each
+// field at and past its limits, cut at every length) gets the fault and the contents size that
+// the checks step by step give.
+TEST(CCallRecTest, ShortWayOfTheChecksDecidesAsEveryStep) {
+    std::mt19937 random(2024);
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::size_t accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        CStored stored = CStored()
+                             .Status(static_cast<int>(pick(7)))
+                             .Base(static_cast<int>(pick(7)))
+                             .Date(Packed(pick(33), pick(17), 2024, pick(33), pick(65)))
+                             .Data(std::string(pick(260), 'm'))
+                             .LengthDelta(static_cast<int>(pick(5)) - 2);
+        if (pick(4) == 0) {
+            stored.Note("n");
+        }
+        if (pick(4) == 0) {
+            stored.DataLen(static_cast<int>(pick(300)));
+        }
+        const std::string full = stored.Bytes() + std::string(pick(3), '\0');
+        const std::string bytes = full.substr(0, full.size() - pick(4));
+        const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        std::size_t shortWay = 0;
+        std::size_t stepByStep = 0;
+        const CCallRec::EFault fault = CCallRec::CheckRecord(at, bytes.size(), &shortWay);
+        ASSERT_EQ(fault, CCallRec::CheckRecordFully(at, bytes.size(), &stepByStep)) << i;
+        if (fault == CCallRec::EFault::NONE) {
+            ASSERT_EQ(shortWay, stepByStep) << i;
+            ++accepted;
+        }
+    }
+    EXPECT_GT(accepted, 500u); // both ways were taken
 }
 
 TEST(CCallRecTest, TerminatorsMustLieInsideTheFile) {

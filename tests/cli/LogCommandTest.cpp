@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using calls_test::CallSetup;
 using calls_test::CStored;
 using calls_test::Param;
 using calls_test::ReadFile;
+using calls_test::TestClock;
 using calls_test::WriteFile;
 
 // A stored record: 25.12.2023 14:05 unless another packed date is given.
@@ -28,6 +30,12 @@ std::string Record(int status, int base, const std::string& data, const std::str
                    std::uint32_t packed = calls_test::Packed(25, 12, 2023, 14, 5)) {
     CStored record = CStored().Status(status).Base(base).Date(packed).Note(note);
     return (error ? record.ErrorText(data) : record.Data(data)).Bytes();
+}
+
+// A byte as two upper-case hex digits.
+std::string HexByte(std::uint8_t b) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
 class LogCommandTest : public ::testing::Test {
@@ -104,6 +112,119 @@ TEST_F(LogCommandTest, DumpJsonIsTheLibrarysOwnForm) {
     ASSERT_EQ(parsed["records"].size(), 5u);
     EXPECT_EQ(Utf8ToCp1251(parsed["records"][3]["note"].get<std::string>()), tricky);
     EXPECT_EQ(parsed["records"][4]["error_text"], "*** \"text\"\x02");
+}
+
+// A log of every kind of record the loader takes: calls with a number, a redirecting number,
+// both, neither, an empty or zero-cut number; messages the decoder rejects (checksum, format,
+// an error text as data, a lone parameter FF, one cut short by its data length); error
+// records; notes and texts with every byte; statuses 1 to 5; records longer than their
+// contents and the 12-byte record with its spare byte.
+std::string VariedLog() {
+    std::mt19937 random(1251);
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const auto anyText = [&](std::size_t maxLength) {
+        std::string text;
+        for (std::size_t i = pick(static_cast<unsigned>(maxLength) + 1); i > 0; --i) {
+            text += static_cast<char>(1 + pick(255)); // any byte but the terminator
+        }
+        return text;
+    };
+    const std::string badSum = [] {
+        std::string m = CallSetup(Param(1, "01021530") + Param(2, "123"));
+        m.back() = static_cast<char>(m.back() + 1);
+        return m;
+    }();
+    const std::vector<std::string> messages = {
+        CallSetup(Param(1, "01021530") + Param(2, "84951234567")),
+        CallSetup(Param(1, "12312359") + Param(2, "4951234567") + Param(7, "\xC8\xE2\xE0\xED") +
+                  Param(26, "5550101")),
+        CallSetup(Param(1, "01021530") + Param(26, "5550101")),
+        CallSetup(Param(1, "01021530") + Param(2, "") +
+                  Param(26, std::string("77\0"
+                                        "8",
+                                        4))),
+        CallSetup(Param(1, "01021530") + Param(4, "O")),
+        CallSetup(Param(2, std::string("\0"
+                                       "123",
+                                       4)) +
+                  Param(2, "999") + Param(8, "P")),
+        CallSetup(Param(0xFF, "0123456789")),
+        CallSetup(Param(0x20, "\"quoted\" \\ \x01") + Param(2, "\"<b>\"\x7F\x98\xFF\x80")),
+        badSum,
+        decoder_test::Bytes({0x81, 0x0A, 1, 2, 3}),
+        "*** text in place of a message",
+    };
+    std::string log = "FskLog";
+    for (int i = 0; i < 3000; ++i) {
+        const int status = 1 + static_cast<int>(pick(5));
+        const int base = 1 + static_cast<int>(pick(5));
+        const std::uint32_t packed =
+            calls_test::Packed(1 + pick(31), 1 + pick(12), pick(4096), pick(24), pick(60));
+        CStored record = CStored().Status(status).Base(base).Date(packed);
+        if (pick(3) == 0) {
+            record.Note(anyText(pick(10) == 0 ? 300 : 12));
+        }
+        switch (pick(6)) {
+        case 0:
+            record.ErrorText(anyText(40));
+            break;
+        case 1: {
+            // The stored data length cuts the message short.
+            const std::string& message = messages[pick(2)];
+            record.Data(message).DataLen(static_cast<int>(message.size() - 1 - pick(4)));
+            break;
+        }
+        default:
+            record.Data(messages[pick(static_cast<unsigned>(messages.size()))]);
+        }
+        // Some records are longer than their contents: the bytes behind the note are theirs.
+        const int spare = pick(10) == 0 ? static_cast<int>(1 + pick(20)) : 0;
+        log += record.LengthDelta(spare).Bytes() +
+               std::string(static_cast<std::size_t>(spare), '\x55');
+    }
+    // The shortest record, which carries a spare byte.
+    return log + CStored().ErrorText("").LengthDelta(1).Bytes() + '\0';
+}
+
+// The dump writes each record straight from its bytes; it must be exactly what nlohmann::json
+// makes of the records as the loader reads them, field by field, over every kind of record.
+TEST_F(LogCommandTest, DumpJsonIsTheReferenceFormOfEveryRecord) {
+    const std::string log = VariedLog();
+    WriteFile(m_log, log);
+    nlohmann::json records = nlohmann::json::array();
+    const CLogLoadResult read = StreamCallLog(
+        m_log,
+        [&](const CCallRec& rec) {
+            nlohmann::json record;
+            record["status"] = rec.GetStatus();
+            record["base_status"] = rec.GetBaseStatus();
+            record["datetime"] = Cp1251ToUtf8(rec.GetDateTime());
+            std::string hex;
+            for (std::size_t i = 0; i < rec.GetDataLen(); ++i) {
+                hex += HexByte(rec.GetData()[i]);
+            }
+            record["data_hex"] = hex;
+            record["error_text"] = rec.IsErrorRecord()
+                                       ? nlohmann::json(Cp1251ToUtf8(rec.GetErrorText()))
+                                       : nlohmann::json(nullptr);
+            record["display"] = Cp1251ToUtf8(rec.GetDisplay());
+            record["note"] = Cp1251ToUtf8(rec.GetNote());
+            records.push_back(record);
+        },
+        TestClock());
+    ASSERT_TRUE(read.IsComplete()) << CCallRec::FaultText(read.fault);
+    ASSERT_EQ(read.records, 3001u);
+    const CCliRun run = Run({"log", "dump", "--json", m_log});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The first record that differs, rather than two walls of text; then every byte.
+    const nlohmann::json got = nlohmann::json::parse(run.out)["records"];
+    ASSERT_EQ(got.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(got[i].dump(), records[i].dump()) << "record " << i;
+    }
+    const std::string expected = nlohmann::json{{"records", records}}.dump() + "\n";
+    EXPECT_EQ(run.out, expected);
 }
 
 TEST_F(LogCommandTest, DumpTableShowsOneLinePerRecord) {

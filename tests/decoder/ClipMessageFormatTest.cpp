@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,32 @@ TEST(ClipMessageFormat, SumIsZeroOnlyWithTheRightChecksum) {
     std::array<std::uint8_t, 13> broken = kMessage;
     broken.back() = 0xE5;
     EXPECT_FALSE(ClipSumIsZero(broken.data(), broken.size()));
+}
+
+// The sum taken eight bytes at a time is the plain 8-bit sum at every length and alignment,
+// also over bytes that carry into every lane (all 0xFF) and past the longest message.
+TEST(ClipMessageFormat, SumMatchesTheByteBySumAtEveryLengthAndAlignment) {
+    std::mt19937 random(13);
+    std::vector<std::uint8_t> noise(700);
+    for (auto& b : noise) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    std::vector<std::uint8_t> full(700, 0xFF);
+    for (const std::vector<std::uint8_t>* bytes : {&noise, &full}) {
+        for (std::size_t start = 0; start < 8; ++start) {
+            for (std::size_t n = 0; n + start <= 600; ++n) {
+                unsigned plain = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    plain += (*bytes)[start + i];
+                }
+                const std::uint8_t* at = bytes->data() + start;
+                ASSERT_EQ(ClipChecksum(at, n), (0x100u - plain % 256) % 256)
+                    << "start " << start << ", " << n << " bytes";
+                ASSERT_EQ(ClipSumIsZero(at, n), plain % 256 == 0);
+            }
+        }
+    }
+    static_assert(ClipChecksum(kMessage.data(), kMessage.size() - 1) == 0xE4);
 }
 
 TEST(ClipMessageFormat, LayoutOfACallSetup) {

@@ -202,6 +202,32 @@ TEST(DecodeClipMessage, ATextEndsBeforeAZeroByte) {
               (Fields{{0x01, "02.01.2024 "}}));
 }
 
+// Texts are searched and copied a word at a time: every length up to past two words, with no
+// zero, and a zero at each place, gives the characters before the first zero. (A silent
+// parameter in front makes every body long enough.)
+TEST(DecodeClipMessage, ATextOfAnyLengthEndsAtItsFirstZeroByte) {
+    const std::string silent = Param(0xE0, std::string(10, '\0'));
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string value;
+        for (std::size_t i = 0; i < length; ++i) {
+            value += static_cast<char>('A' + i % 26);
+        }
+        ASSERT_EQ(DecodeExact(CallSetup(silent + Param(0x02, value) + Param(0x07, "x"))),
+                  (Fields{{0xE0, ""}, {0x02, value}, {0x07, "x"}}))
+            << length;
+        for (std::size_t zero = 0; zero < length; ++zero) {
+            std::string cut = value;
+            cut[zero] = '\0';
+            if (zero + 1 < length) {
+                cut[length - 1] = '\0'; // a second zero further on changes nothing
+            }
+            ASSERT_EQ(DecodeExact(CallSetup(silent + Param(0x02, cut))),
+                      (Fields{{0xE0, ""}, {0x02, value.substr(0, zero)}}))
+                << length << " characters, zero at " << zero;
+        }
+    }
+}
+
 TEST(DecodeClipMessage, AnErrorInOneParameterDoesNotStopTheWalk) {
     const Fields fields = DecodeExact(
         CallSetup(Param(0x04, "A") + Param(0x20, "12") + Param(0x01, "0102") + Param(0x02, "777")));

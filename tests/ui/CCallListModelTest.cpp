@@ -131,6 +131,56 @@ private slots:
         QCOMPARE(model.FindItem(1000), -1);
     }
 
+    // The rows of a loaded log put in at once are the rows that inserting each at the top
+    // gives, with its record's status picture (a note, a mark, an error record); rows added
+    // afterwards at the top, at the end and in between grow the block around them.
+    void recordRowsAtOnceAreTheRowsOneByOne() {
+        CCallRecArray recs;
+        for (int i = 0; i < 3000; ++i) {
+            CCallRec rec;
+            rec.SetDateTime("01.01.2024 10:00");
+            rec.SetErrorText("*** e", 0);
+            rec.SetStatus(CALL_ERROR);
+            if (i % 7 == 0) {
+                rec.SetNote("n");
+            } else if (i % 5 == 0) {
+                rec.SetStatus(CALL_FORGETTABLE);
+            }
+            recs.Add(rec);
+        }
+        CCallListModel oneByOne(recs, m_images);
+        CCallListModel atOnce(recs, m_images);
+        for (std::size_t i = 1000; i < recs.GetSize(); ++i) {
+            oneByOne.InsertItem(0, State(recs.GetStatus(i)), kMask);
+            oneByOne.SetItemData(0, static_cast<std::uint32_t>(i));
+        }
+        QSignalSpy inserted(&atOnce, &QAbstractItemModel::rowsInserted);
+        atOnce.InsertRecordRows(1000);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.front().at(1).toInt(), 0);
+        QCOMPARE(inserted.front().at(2).toInt(), 1999);
+        atOnce.InsertRecordRows(recs.GetSize()); // none: nothing told
+        QCOMPARE(inserted.count(), 1);
+        for (CCallListModel* model : {&oneByOne, &atOnce}) {
+            for (std::uint32_t i = 0; i < 300; ++i) {
+                model->InsertItem(0, State(1), kMask);
+                model->SetItemData(0, 5000 + i);
+                const int end = model->InsertItem(model->GetItemCount(), State(3), kMask);
+                model->SetItemData(end, 6000 + i);
+                const int middle = model->InsertItem(model->GetItemCount() / 2, State(2), kMask);
+                model->SetItemData(middle, 7000 + i);
+            }
+        }
+        QCOMPARE(atOnce.GetItemCount(), 2900);
+        for (int row = 0; row < atOnce.GetItemCount(); ++row) {
+            QCOMPARE(atOnce.GetItemData(row), oneByOne.GetItemData(row));
+            QCOMPARE(atOnce.GetItemState(row, 0xFFFF), oneByOne.GetItemState(row, 0xFFFF));
+        }
+        QCOMPARE(atOnce.GetItemData(300), 2999u);
+        QCOMPARE(atOnce.GetStateImage(300), static_cast<int>(recs.GetStatus(2999)));
+        QCOMPARE(atOnce.FindItem(1000), oneByOne.FindItem(1000));
+    }
+
     void viewSelectsOneWholeRow() {
         CCallRecArray recs;
         AddRecord(recs, "01.01.2024 10:00", "*** a");
