@@ -29,12 +29,6 @@ std::size_t CCallRecArray::AddRead(CCallRec&& rec) {
     return m_entries.size() - 1;
 }
 
-void CCallRecArray::NoteLoadTime(const CLocalTime& now) {
-    if (m_loadTimes.empty() || std::memcmp(&m_loadTimes.back().now, &now, sizeof now) != 0) {
-        m_loadTimes.push_back({m_entries.size(), now});
-    }
-}
-
 std::size_t CCallRecArray::AddStored(const std::uint8_t* stored, std::size_t contentsSize,
                                      const CLocalTime& now) {
     NoteLoadTime(now);
@@ -54,12 +48,6 @@ std::uint8_t* CCallRecArray::ExtendImage(std::size_t size) {
     const std::size_t start = m_bytes.size();
     m_bytes.resize(start + size);
     return m_bytes.data() + start;
-}
-
-std::size_t CCallRecArray::AddImageRecord(const std::uint8_t* stored, const CLocalTime& now) {
-    NoteLoadTime(now);
-    m_entries.push_back({static_cast<std::uint64_t>(stored - m_bytes.data()), NONE});
-    return m_entries.size() - 1;
 }
 
 void CCallRecArray::Reserve(std::size_t count) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <span>
@@ -69,7 +70,12 @@ public:
     std::uint8_t* ExtendImage(std::size_t size);
     // Adds the stored record at stored, inside the room ExtendImage made and accepted by the
     // reader's checks, as AddStored would. Returns its index.
-    std::size_t AddImageRecord(const std::uint8_t* stored, const CLocalTime& now);
+    // Inline, as the clock reading's check: the loader calls it for every record of the log.
+    std::size_t AddImageRecord(const std::uint8_t* stored, const CLocalTime& now) {
+        NoteLoadTime(now);
+        m_entries.push_back({static_cast<std::uint64_t>(stored - m_bytes.data()), NONE});
+        return m_entries.size() - 1;
+    }
     // Makes room for count records in all, so that adding that many moves nothing.
     void Reserve(std::size_t count);
     // Makes room for count stored records of bytes bytes in all besides those held.
@@ -125,7 +131,11 @@ private:
     };
 
     // Notes the clock reading of a load when the next record is the first with it.
-    void NoteLoadTime(const CLocalTime& now);
+    void NoteLoadTime(const CLocalTime& now) {
+        if (m_loadTimes.empty() || std::memcmp(&m_loadTimes.back().now, &now, sizeof now) != 0) {
+            m_loadTimes.push_back({m_entries.size(), now});
+        }
+    }
     const CEntry& EntryAt(std::size_t index) const {
         if (index >= m_entries.size()) {
             ThrowOutOfRange();
