@@ -132,8 +132,8 @@ bool CPulseCapture::Connect(const std::string& source, CProblem& problem) {
     connection.Release(); // from here the destructor tears it down
 
     pa_threaded_mainloop_lock(m_loop);
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, CFskDemodulator::kSampleRate, 1};
-    m_stream = pa_stream_new(m_context, "caller-ID line", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, CFskDemodulator::kSampleRate, 1};
+    m_stream = pa_stream_new(m_context, "caller-ID line", &format, nullptr);
     if (m_stream == nullptr) {
         pa_threaded_mainloop_unlock(m_loop);
         problem = {EIO, "cannot record from " + SourceText(source) + " (" +
