@@ -4,7 +4,7 @@
 #
 #   ./ringtrace.sh run [ARGS...]   build, then start the program with ARGS (-h: hidden start)
 #   ./ringtrace.sh test            build and run every test: normal build, ASan+UBSan build,
-#                                  the receiver's tests under TSan, the Windows build (MinGW-w64)
+#                                  the receiver's and call log's tests under TSan, the Windows build (MinGW-w64)
 #                                  with its tests under Wine and its zip, and the fuzz targets
 set -euo pipefail
 START_DIR=$PWD # the program runs where it was started: its default call log is ./Logged.fsk
@@ -103,10 +103,10 @@ test)
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DRINGTRACE_SANITIZE=address,undefined
     ctest --test-dir build/asan --output-on-failure -j "$JOBS"
-    echo "== ThreadSanitizer build, receiver tests"
+    echo "== ThreadSanitizer build, receiver tests and the call log's (read ahead on a thread)"
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DRINGTRACE_SANITIZE=thread \
-        -- tests-receiver
-    ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L receiver
+        -- tests-receiver tests-calls
+    ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L 'receiver|calls'
     echo "== Windows build (MinGW-w64), tests under Wine"
     windows_build
     echo "== fuzz targets"

@@ -4,11 +4,12 @@
 // becomes shorter while it is read is noticed instead of faulting like a mapping would.
 #pragma once
 
+#include "calls/CLogReadAhead.h"
 #include "platform/CFile.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,26 +42,49 @@ private:
     std::span<const std::uint8_t> m_bytes;
 };
 
-// An open log file, read forwards in pieces. Throws CFileException when a read fails.
+// An open log file, read forwards in pieces. Throws CFileException when a read fails. A file
+// longer than a piece is read one piece ahead of the walk (CLogReadAhead) while the walk goes
+// forwards; a walk that starts again elsewhere starts the reading there.
 class CLogFileBytes final : public CLogBytes {
 public:
     // Reads file up to length (its length when the walk begins; later growth is not read).
     CLogFileBytes(CFile& file, std::uint64_t length);
+    ~CLogFileBytes() override;
+    CLogFileBytes(const CLogFileBytes&) = delete;
+    CLogFileBytes& operator=(const CLogFileBytes&) = delete;
     std::uint64_t Length() const override { return m_length; }
     std::span<const std::uint8_t> At(std::uint64_t offset) override;
     bool Shrank() const override { return m_bShrank; }
 
 private:
     static constexpr std::size_t PIECE = 1u << 20;
-    static constexpr std::size_t CAPACITY = PIECE > LOOKAHEAD ? PIECE : LOOKAHEAD;
+    // Room in front of a piece for what a record starting in the piece before still needs. The
+    // pieces are read to whole pages: the system copies into an address a few bytes into a
+    // page several times slower.
+    static constexpr std::size_t PAGE = 4096;
+    static constexpr std::size_t FRONT = (LOOKAHEAD + PAGE - 1) / PAGE * PAGE;
+
+    std::span<const std::uint8_t> WholeFileAt(std::uint64_t offset);
+    // Takes the next piece behind the kept bytes from offset to the end of the current one.
+    void TakeNextPiece(std::uint64_t offset);
+    std::uint8_t* PieceBuffer(std::size_t index) const {
+        return m_block + (index % 2) * (FRONT + PIECE) + FRONT;
+    }
 
     CFile& m_file;
     std::uint64_t m_length;
-    // CAPACITY bytes, or the whole file when it is shorter; never cleared: all are read.
-    std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::size_t m_size = 0;          // bytes read into it
-    std::uint64_t m_bufferStart = 0; // file offset of m_buffer[0]
     bool m_bShrank = false;
+    // A file of at most a piece is read whole into the block, once. A longer one goes through
+    // two buffers in the block in turn, the reader filling one while the walk reads the other.
+    std::uint8_t* m_block = nullptr;
+    std::size_t m_blockSize = 0;
+    std::size_t m_wholeSize = 0; // bytes of a whole file read
+    std::optional<CLogReadAhead> m_ahead;
+    std::size_t m_taken = 0;              // pieces taken from the reader since it started
+    const std::uint8_t* m_data = nullptr; // bytes at hand: file offsets [m_dataStart, m_dataEnd)
+    std::uint64_t m_dataStart = 0;
+    std::uint64_t m_dataEnd = 0;
+    bool m_bAtEnd = false; // the bytes at hand reach the end of what can be read
 };
 
 // An open log file read straight into image, a block of at least length bytes that keeps them
@@ -83,4 +107,6 @@ private:
     std::uint8_t* m_image;
     std::uint64_t m_read = 0; // bytes read into the image, from the start of the file
     bool m_bShrank = false;
+    // Reads a file longer than two pieces one piece ahead of the walk.
+    std::optional<CLogReadAhead> m_ahead;
 };

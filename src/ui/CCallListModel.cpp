@@ -18,12 +18,15 @@ CCallListModel::CCallListModel(const CCallRecArray& recs, const CImageList& imag
 int CCallListModel::InsertItem(int position, unsigned state, unsigned mask) {
     const int p = std::clamp(position, 0, GetItemCount());
     const CRow row{0, static_cast<std::uint16_t>(state & mask & 0xFFFFu)};
+    if (static_cast<std::size_t>(p) > m_rows.size()) {
+        KeepBlockRows(); // among the rows of the block, or below it
+    }
     if (m_updateDepth == 0) {
         beginInsertRows({}, p, p);
     }
     if (p == 0) {
         m_rows.push_front(row);
-    } else if (p == GetItemCount()) {
+    } else if (static_cast<std::size_t>(p) == m_rows.size()) {
         m_rows.push_back(row);
     } else {
         m_rows.insert(static_cast<std::size_t>(p), row);
@@ -42,10 +45,16 @@ void CCallListModel::InsertRecordRows(std::size_t first) {
     if (m_updateDepth == 0) {
         beginInsertRows({}, 0, static_cast<int>(end - first) - 1);
     }
-    m_rows.reserve_front(end - first);
-    for (std::size_t i = first; i < end; ++i) {
-        const unsigned state = IndexToStateImageMask(m_recs.GetStatus(i)) & LVIS_STATEIMAGEMASK;
-        m_rows.push_front({static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(state)});
+    if (GetItemCount() == 0) {
+        // A loaded log in an empty list: the block stands for its rows.
+        m_blockFirst = first;
+        m_blockRows = end - first;
+    } else {
+        m_rows.reserve_front(end - first);
+        for (std::size_t i = first; i < end; ++i) {
+            const unsigned state = IndexToStateImageMask(m_recs.GetStatus(i)) & LVIS_STATEIMAGEMASK;
+            m_rows.push_front({static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(state)});
+        }
     }
     if (m_updateDepth == 0) {
         endInsertRows();
@@ -57,6 +66,7 @@ void CCallListModel::DeleteAllItems() {
         beginResetModel();
     }
     m_rows.clear();
+    m_blockFirst = m_blockRows = 0;
     if (m_updateDepth == 0) {
         endResetModel();
     }
@@ -66,14 +76,24 @@ void CCallListModel::SetItemData(int row, std::uint32_t data) {
     if (!IsRow(row)) {
         return;
     }
-    m_rows[static_cast<std::size_t>(row)].itemData = data;
+    const auto r = static_cast<std::size_t>(row);
+    if (r >= m_rows.size() && BlockRecord(r) != data) {
+        KeepBlockRows();
+    }
+    if (r < m_rows.size()) {
+        m_rows[r].itemData = data;
+    }
     if (m_updateDepth == 0) {
         emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
     }
 }
 
 std::uint32_t CCallListModel::GetItemData(int row) const {
-    return IsRow(row) ? m_rows[static_cast<std::size_t>(row)].itemData : 0;
+    if (!IsRow(row)) {
+        return 0;
+    }
+    const auto r = static_cast<std::size_t>(row);
+    return r < m_rows.size() ? m_rows[r].itemData : static_cast<std::uint32_t>(BlockRecord(r));
 }
 
 int CCallListModel::FindItem(std::uint32_t data) const {
@@ -87,22 +107,59 @@ int CCallListModel::FindItem(std::uint32_t data) const {
     }
     const auto found = std::find_if(m_rows.begin(), m_rows.end(),
                                     [data](const CRow& row) { return row.itemData == data; });
-    return found == m_rows.end() ? -1 : static_cast<int>(found - m_rows.begin());
+    if (found != m_rows.end()) {
+        return static_cast<int>(found - m_rows.begin());
+    }
+    if (data >= m_blockFirst && data - m_blockFirst < m_blockRows) {
+        return static_cast<int>(m_rows.size() + (m_blockFirst + m_blockRows - 1 - data));
+    }
+    return -1;
 }
 
 void CCallListModel::SetItemState(int row, unsigned state, unsigned mask) {
     if (!IsRow(row)) {
         return;
     }
-    auto& stored = m_rows[static_cast<std::size_t>(row)].state;
-    stored = static_cast<std::uint16_t>(((stored & ~mask) | (state & mask)) & 0xFFFFu);
+    const auto r = static_cast<std::size_t>(row);
+    if (r >= m_rows.size()) {
+        const unsigned shown = RecordState(BlockRecord(r));
+        if ((((shown & ~mask) | (state & mask)) & 0xFFFFu) != shown) {
+            KeepBlockRows();
+        }
+    }
+    if (r < m_rows.size()) {
+        auto& stored = m_rows[r].state;
+        stored = static_cast<std::uint16_t>(((stored & ~mask) | (state & mask)) & 0xFFFFu);
+    }
     if (m_updateDepth == 0) {
         emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
     }
 }
 
 unsigned CCallListModel::GetItemState(int row, unsigned mask) const {
-    return IsRow(row) ? m_rows[static_cast<std::size_t>(row)].state & mask : 0;
+    if (!IsRow(row)) {
+        return 0;
+    }
+    const auto r = static_cast<std::size_t>(row);
+    return (r < m_rows.size() ? m_rows[r].state : RecordState(BlockRecord(r))) & mask;
+}
+
+std::uint16_t CCallListModel::RecordState(std::size_t record) const {
+    if (record >= m_recs.GetSize()) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(IndexToStateImageMask(m_recs.GetStatus(record)) &
+                                      LVIS_STATEIMAGEMASK);
+}
+
+void CCallListModel::KeepBlockRows() {
+    const std::size_t first = m_blockFirst;
+    const std::size_t count = m_blockRows;
+    m_blockFirst = m_blockRows = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t record = first + count - 1 - j;
+        m_rows.push_back({static_cast<std::uint32_t>(record), RecordState(record)});
+    }
 }
 
 void CCallListModel::BeginUpdate() {

@@ -3,6 +3,12 @@
 // and the item data, the index of the row's record in the record array. The date and the
 // display text are shown from that record. Rows move when one is inserted above them; the
 // item data never does, so the record behind a row is always found through it.
+//
+// The rows of a log loaded into an empty list are not stored one by one: below the rows kept
+// (those added since), a block stands for them, row j of it showing the j-th record from the
+// block's newest one with that record's status picture. A change that the block cannot show
+// (a row put in among them, other item data or another picture for one of them) first turns it
+// into rows kept like the others.
 #pragma once
 
 #include "calls/CCallRecArray.h"
@@ -34,7 +40,7 @@ public:
     // SetItemData with its index give for each, told to the view once. A row needs only the
     // status, which the array tells without making the record.
     void InsertRecordRows(std::size_t first);
-    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    int GetItemCount() const { return static_cast<int>(m_rows.size() + m_blockRows); }
     void DeleteAllItems();
 
     void SetItemData(int row, std::uint32_t data);
@@ -76,11 +82,21 @@ private:
     };
 
     bool IsRow(int row) const { return row >= 0 && row < GetItemCount(); }
+    // The record behind row of the block (a row at or below the rows kept).
+    std::size_t BlockRecord(std::size_t row) const {
+        return m_blockFirst + m_blockRows - 1 - (row - m_rows.size());
+    }
+    // The state a row of the block shows for record: its status picture.
+    std::uint16_t RecordState(std::size_t record) const;
+    // Keeps the rows of the block like the others.
+    void KeepBlockRows();
     const CCallRec* RecordOf(int row) const;
 
     const CCallRecArray& m_recs;
     const CImageList& m_images;
-    CListRows<CRow> m_rows;
+    CListRows<CRow> m_rows;       // the rows kept, from the top
+    std::size_t m_blockFirst = 0; // the oldest record of the block below them
+    std::size_t m_blockRows = 0;
     QString m_captions[COLUMN_COUNT];
     int m_updateDepth = 0;
 };

@@ -46,12 +46,15 @@ int CCallListView::GetSelectedRow() const {
     if (model() == nullptr || selectionModel() == nullptr) {
         return -1;
     }
-    for (int i = 0; i < model()->rowCount(); ++i) {
-        if (selectionModel()->isRowSelected(i, {})) {
-            return i;
+    // The rows whose every column is selected, as isRowSelected tells them, without asking
+    // each of a long list's rows.
+    int first = -1;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
         }
     }
-    return -1;
+    return first;
 }
 
 void CCallListView::SelectRow(int row) {

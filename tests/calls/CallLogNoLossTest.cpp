@@ -336,6 +336,61 @@ TEST_F(CallLogNoLossTest, RewriteWritesThroughASymbolicLink) {
 #endif
 }
 
+// A log read ahead of the walk in pieces gives, at every offset asked in any order, the bytes
+// of the file itself, and the walks over it (the loader's checks, the repair's scan, the repair
+// after a scan of the same bytes) find what they find in the image in memory, also over damage
+// between the pieces.
+TEST_F(CallLogNoLossTest, BytesReadAheadAreTheFileInAnyOrder) {
+    std::vector<std::string> records;
+    for (int n = 0; n < 90000; ++n) {
+        records.push_back(StoredCall(n, n % 4999 == 0 ? std::string(30000, 'x') : ""));
+    }
+    std::string image = Log(records);
+    std::size_t damaged = image.size() - Log({}).size(); // record 60000: a bad status
+    for (std::size_t n = 60000; n < records.size(); ++n) {
+        damaged -= records[n].size();
+    }
+    image[Log({}).size() + damaged + 2] = '\x09';
+    WriteFile(m_log, image);
+    ASSERT_GT(image.size(), std::size_t{3} << 20);
+    const std::span<const std::uint8_t> memory(reinterpret_cast<const std::uint8_t*>(image.data()),
+                                               image.size());
+    CFile file(m_log, CFile::MODE_READ | CFile::TYPE_BINARY);
+    CLogFileBytes bytes(file, image.size());
+    CLogSpanBytes inMemory(memory);
+
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t at = 0; at < image.size(); at += 40000 + at % 977) {
+        offsets.push_back(at); // forwards, in steps shorter than a piece
+    }
+    offsets.insert(offsets.end(), {image.size() - 1, 0, image.size() / 2, 5, (3u << 20) + 17});
+    for (const std::uint64_t at : offsets) {
+        const std::span<const std::uint8_t> read = bytes.At(at);
+        const std::size_t rest = image.size() - static_cast<std::size_t>(at);
+        ASSERT_GE(read.size(), std::min(rest, CLogBytes::LOOKAHEAD)) << at;
+        ASSERT_LE(read.size(), rest) << at;
+        ASSERT_TRUE(std::equal(read.begin(), read.end(), memory.begin() + static_cast<long>(at)))
+            << at;
+    }
+    const CLogScan scanned = ScanCallLog(bytes);
+    const CLogScan scannedInMemory = ScanCallLog(inMemory);
+    EXPECT_EQ(scanned.records, scannedInMemory.records);
+    EXPECT_EQ(scanned.skippedBytes, scannedInMemory.skippedBytes);
+    const CLogLoadResult checked = CheckCallLog(bytes);
+    const CLogLoadResult checkedInMemory = CheckCallLog(inMemory);
+    EXPECT_EQ(checked.records, checkedInMemory.records);
+    EXPECT_EQ(checked.stopOffset, checkedInMemory.stopOffset);
+    EXPECT_EQ(checked.records, 60000u);
+    EXPECT_FALSE(bytes.Shrank());
+    CFile repaired(m_log + ".repaired", CFile::MODE_CREATE | CFile::MODE_WRITE);
+    WriteSalvagedRecords(bytes, repaired);
+    repaired.Close();
+    CFile repairedFromMemory(m_log + ".memory", CFile::MODE_CREATE | CFile::MODE_WRITE);
+    WriteSalvagedRecords(inMemory, repairedFromMemory);
+    repairedFromMemory.Close();
+    EXPECT_EQ(ReadFile(m_log + ".repaired"), ReadFile(m_log + ".memory"));
+}
+
 // A gigabyte of zeros behind the last record: loading takes memory for the records it shows,
 // not for the bytes behind them.
 TEST_F(CallLogNoLossTest, BytesBehindTheRecordsTakeNoMemory) {

@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 constexpr unsigned kMask = CCallListModel::LVIS_STATEIMAGEMASK;
@@ -179,6 +182,70 @@ private slots:
         QCOMPARE(atOnce.GetItemData(300), 2999u);
         QCOMPARE(atOnce.GetStateImage(300), static_cast<int>(recs.GetStatus(2999)));
         QCOMPARE(atOnce.FindItem(1000), oneByOne.FindItem(1000));
+    }
+
+    // A loaded log's rows, whether the list still keeps them as one block or has turned them
+    // into rows of their own, read as rows put in one by one after every change: pictures that
+    // follow their records' statuses, new calls at the top, a row among them, item data
+    // changed, a row found by its record.
+    void loadedRowsReadAsRowsPutInOneByOne() {
+        CCallRecArray recs;
+        for (int i = 0; i < 50; ++i) {
+            AddRecord(recs, "01.01.2024 10:00", "*** e");
+            recs[static_cast<std::size_t>(i)].SetStatus(static_cast<std::uint8_t>(1 + i % 5));
+        }
+        struct CStep {
+            const char* what;
+            std::function<void(CCallListModel&)> change;
+        };
+        const std::vector<CStep> steps = {
+            {"nothing yet", [](CCallListModel&) {}},
+            {"the picture a row shows already",
+             [&](CCallListModel& m) { m.SetStateImage(30, recs.GetStatus(m.GetItemData(30))); }},
+            {"the same item data again",
+             [](CCallListModel& m) { m.SetItemData(12, m.GetItemData(12)); }},
+            {"a call at the top",
+             [](CCallListModel& m) {
+                 m.InsertItem(0, State(2), kMask);
+                 m.SetItemData(0, 60);
+             }},
+            {"another picture for a loaded row", [](CCallListModel& m) { m.SetStateImage(40, 6); }},
+            {"a row among the loaded ones",
+             [](CCallListModel& m) { m.SetItemData(m.InsertItem(20, State(3), kMask), 70); }},
+            {"a row at the end",
+             [](CCallListModel& m) {
+                 m.SetItemData(m.InsertItem(m.GetItemCount(), State(1), kMask), 80);
+             }},
+            {"other item data for a row", [](CCallListModel& m) { m.SetItemData(45, 7); }},
+        };
+        // Each step on a freshly loaded list, and all steps in turn on one list.
+        for (std::size_t upTo = 0; upTo < steps.size(); ++upTo) {
+            for (const bool alone : {true, false}) {
+                CCallListModel oneByOne(recs, m_images);
+                for (std::size_t i = 10; i < recs.GetSize(); ++i) {
+                    oneByOne.InsertItem(0, State(recs.GetStatus(i)), kMask);
+                    oneByOne.SetItemData(0, static_cast<std::uint32_t>(i));
+                }
+                CCallListModel loaded(recs, m_images);
+                loaded.InsertRecordRows(10);
+                for (std::size_t k = alone ? upTo : 0; k <= upTo; ++k) {
+                    steps[k].change(oneByOne);
+                    steps[k].change(loaded);
+                }
+                const QString what =
+                    QString("%1%2").arg(steps[upTo].what, alone ? "" : ", in turn");
+                QVERIFY2(loaded.GetItemCount() == oneByOne.GetItemCount(), qPrintable(what));
+                for (int row = 0; row < loaded.GetItemCount(); ++row) {
+                    QVERIFY2(loaded.GetItemData(row) == oneByOne.GetItemData(row),
+                             qPrintable(what));
+                    QVERIFY2(loaded.GetItemState(row, 0xFFFF) == oneByOne.GetItemState(row, 0xFFFF),
+                             qPrintable(what));
+                }
+                for (std::uint32_t data = 0; data < 90; ++data) {
+                    QVERIFY2(loaded.FindItem(data) == oneByOne.FindItem(data), qPrintable(what));
+                }
+            }
+        }
     }
 
     void viewSelectsOneWholeRow() {
