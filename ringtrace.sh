@@ -4,8 +4,9 @@
 #
 #   ./ringtrace.sh run [ARGS...]   build, then start the program with ARGS (-h: hidden start)
 #   ./ringtrace.sh test            build and run every test: normal build, ASan+UBSan build,
-#                                  the receiver's and call log's tests under TSan, the Windows build (MinGW-w64)
-#                                  with its tests under Wine and its zip, and the fuzz targets
+#                                  the receiver's and call log's tests under TSan, the Windows
+#                                  build (MinGW-w64) with its tests under Wine and its zip, and
+#                                  the fuzz targets
 set -euo pipefail
 START_DIR=$PWD # the program runs where it was started: its default call log is ./Logged.fsk
 cd "$(dirname "$0")"
