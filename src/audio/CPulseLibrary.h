@@ -10,11 +10,7 @@
 
 class CPulseLibrary : public CSharedLibrary {
 public:
-    // The library this build was made against, by its SONAME.
     static const char* const FILE_NAME;
-
-    // Opens the library and finds every function below: when one is missing, none is to be
-    // used (Usable is false, Problem names it).
     explicit CPulseLibrary(const std::string& fileName = FILE_NAME);
 
     decltype(&::pa_threaded_mainloop_new) pa_threaded_mainloop_new = nullptr;

@@ -10,11 +10,7 @@
 
 class CSoxrLibrary : public CSharedLibrary {
 public:
-    // The library this build was made against, by its SONAME.
     static const char* const FILE_NAME;
-
-    // Opens the library and finds every function below: when one is missing, none is to be
-    // used (Usable is false, Problem names it).
     explicit CSoxrLibrary(const std::string& fileName = FILE_NAME);
 
     decltype(&::soxr_io_spec) soxr_io_spec = nullptr;

@@ -10,11 +10,7 @@
 
 class CSpandspLibrary : public CSharedLibrary {
 public:
-    // The library this build was made against, by its SONAME.
     static const char* const FILE_NAME;
-
-    // Opens the library and finds every function below: when one is missing, none is to be
-    // used (Usable is false, Problem names it).
     explicit CSpandspLibrary(const std::string& fileName = FILE_NAME);
 
     decltype(&::fsk_tx_init) fsk_tx_init = nullptr;

@@ -10,11 +10,7 @@
 
 class CMosquittoLibrary : public CSharedLibrary {
 public:
-    // The library this build was made against, by its SONAME.
     static const char* const FILE_NAME;
-
-    // Opens the library and finds every function below: when one is missing, none is to be
-    // used (Usable is false, Problem names it).
     explicit CMosquittoLibrary(const std::string& fileName = FILE_NAME);
 
     decltype(&::mosquitto_lib_init) mosquitto_lib_init = nullptr;

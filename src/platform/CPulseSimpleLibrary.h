@@ -10,11 +10,7 @@
 
 class CPulseSimpleLibrary : public CSharedLibrary {
 public:
-    // The library this build was made against, by its SONAME.
     static const char* const FILE_NAME;
-
-    // Opens the library and finds every function below: when one is missing, none is to be
-    // used (Usable is false, Problem names it).
     explicit CPulseSimpleLibrary(const std::string& fileName = FILE_NAME);
 
     decltype(&::pa_simple_new) pa_simple_new = nullptr;

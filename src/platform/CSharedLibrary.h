@@ -6,6 +6,9 @@
 // Each user holds its own: the system counts the opens of one library, so a second open is
 // cheap. A library once opened stays mapped until the process ends, since the threads and the
 // thread-local data that it made may outlive the code that asked for it.
+// A library's table of functions derives from this class: its FILE_NAME is the library that
+// the build was made against, by its SONAME, and its constructor finds every function that it
+// lists (with one missing, none is to be used).
 #pragma once
 
 #include <string>
