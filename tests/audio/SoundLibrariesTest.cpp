@@ -20,11 +20,12 @@ struct CTable {
     const char* fileName; // the build's
     const char* stem;     // what the SONAME starts with
     const char* firstFunction;
-    std::function<std::unique_ptr<CSharedLibrary>(const std::string&)> open;
+    // Shared: each table is deleted as what it is.
+    std::function<std::shared_ptr<const CSharedLibrary>(const std::string&)> open;
 };
 
-template <typename T> std::unique_ptr<CSharedLibrary> Open(const std::string& fileName) {
-    return std::make_unique<T>(fileName);
+template <typename T> std::shared_ptr<const CSharedLibrary> Open(const std::string& fileName) {
+    return std::make_shared<const T>(fileName);
 }
 
 const CTable kTables[] = {
