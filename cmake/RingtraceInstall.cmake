@@ -101,6 +101,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries the programs open at run time are no link dpkg-shlibdeps could see: their
+# packages, as the build found them, are named here (CPack adds the found ones to these).
+get_property(rt_run_time_packages GLOBAL PROPERTY RINGTRACE_RUN_TIME_PACKAGES)
+list(REMOVE_DUPLICATES rt_run_time_packages)
+list(JOIN rt_run_time_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Qt's own buttons in Russian, like the rest of the interface.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -1,10 +1,13 @@
 #include "audio/CFskLineSignal.h"
 
 #include "audio/CFskDemodulator.h"
+#include "audio/CSoundProblem.h"
+#include "audio/CSpandspLibrary.h"
 
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 
 #include <spandsp.h>
 
@@ -30,7 +33,12 @@ double MeanSquareOf(double dbm0) {
 } // namespace
 
 CFskLineSignal::CFskLineSignal(EFskStandard standard, double levelDbm0)
-    : m_standard(standard), m_levelDbm0(levelDbm0) {}
+    : m_spandsp(std::make_shared<const CSpandspLibrary>()), m_standard(standard),
+      m_levelDbm0(levelDbm0) {
+    if (!m_spandsp->Usable()) {
+        throw std::runtime_error(SoundLibraryProblem(*m_spandsp).text);
+    }
+}
 
 void CFskLineSignal::SetDeviation(double toneFraction, double bitRateFraction) {
     EndBurst();
@@ -57,20 +65,21 @@ void CFskLineSignal::EndBurst() {
         return;
     }
     CBitSource source{&m_bits};
+    const CSpandspLibrary& spandsp = *m_spandsp;
     fsk_spec_t tones =
-        preset_fsk_specs[m_standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
+        spandsp.preset_fsk_specs[m_standard == EFskStandard::Bell202 ? FSK_BELL202 : FSK_V23CH1];
     tones.freq_zero = static_cast<int>(std::lround(tones.freq_zero * (1 + m_toneFraction)));
     tones.freq_one = static_cast<int>(std::lround(tones.freq_one * (1 + m_toneFraction)));
     const double bitRate = kBitRate * (1 + m_bitRateFraction);
     tones.baud_rate = static_cast<int>(std::lround(bitRate * 100));
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &tones, &CBitSource::Get, &source);
-    fsk_tx_power(tx, -10.0F);
+    fsk_tx_state_t* tx = spandsp.fsk_tx_init(nullptr, &tones, &CBitSource::Get, &source);
+    spandsp.fsk_tx_power(tx, -10.0F);
     // Whole bits only: the burst ends with its last bit.
     const auto count = static_cast<std::size_t>(
         std::ceil(static_cast<double>(m_bits.size()) * CFskDemodulator::kSampleRate / bitRate));
     std::vector<std::int16_t> pcm(count);
-    fsk_tx(tx, pcm.data(), static_cast<int>(count));
-    fsk_tx_free(tx);
+    spandsp.fsk_tx(tx, pcm.data(), static_cast<int>(count));
+    spandsp.fsk_tx_free(tx);
     const double power =
         std::accumulate(pcm.begin(), pcm.end(), 0.0,
                         [](double sum, std::int16_t x) {

@@ -8,12 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class CSpandspLibrary;
 
 class CFskLineSignal {
 public:
     // level: the bursts' power in dBm0 (a full-scale sine is +3.14 dBm0).
+    // Throws std::runtime_error when spandsp cannot be loaded ("sound is not available: ...").
     CFskLineSignal(EFskStandard standard, double levelDbm0);
 
     // A transmitter off its nominal figures, from the next burst on: both tones this fraction
@@ -37,6 +41,7 @@ public:
 private:
     void EndBurst();
 
+    std::shared_ptr<const CSpandspLibrary> m_spandsp; // shared by the copies
     EFskStandard m_standard;
     double m_levelDbm0;
     double m_toneFraction = 0;

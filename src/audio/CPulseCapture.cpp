@@ -1,6 +1,7 @@
 #include "audio/CPulseCapture.h"
 
 #include "audio/CFskDemodulator.h"
+#include "audio/CPulseLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,21 +21,23 @@ constexpr std::size_t kMostBuffered = 60 * CFskDemodulator::kSampleRate;
 // The sound server's main loop and a context connected to it, for the time of a look-up.
 class CConnection {
 public:
-    CConnection() : m_loop(pa_threaded_mainloop_new()) {
+    explicit CConnection(const CPulseLibrary& pulse)
+        : m_pulse(pulse), m_loop(m_pulse.pa_threaded_mainloop_new()) {
         if (m_loop != nullptr) {
-            m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), kClientName);
+            m_context =
+                m_pulse.pa_context_new(m_pulse.pa_threaded_mainloop_get_api(m_loop), kClientName);
         }
     }
     ~CConnection() {
         if (m_started) {
-            pa_threaded_mainloop_stop(m_loop);
+            m_pulse.pa_threaded_mainloop_stop(m_loop);
         }
         if (m_context != nullptr) {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
+            m_pulse.pa_context_disconnect(m_context);
+            m_pulse.pa_context_unref(m_context);
         }
         if (m_loop != nullptr) {
-            pa_threaded_mainloop_free(m_loop);
+            m_pulse.pa_threaded_mainloop_free(m_loop);
         }
     }
     CConnection(const CConnection&) = delete;
@@ -46,27 +49,27 @@ public:
             problem = {ENOMEM, "cannot start a sound client"};
             return false;
         }
-        pa_context_set_state_callback(m_context, state, user);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(m_loop) < 0) {
+        m_pulse.pa_context_set_state_callback(m_context, state, user);
+        if (m_pulse.pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            m_pulse.pa_threaded_mainloop_start(m_loop) < 0) {
             problem = NoServer();
             return false;
         }
         m_started = true;
-        pa_threaded_mainloop_lock(m_loop);
+        m_pulse.pa_threaded_mainloop_lock(m_loop);
         for (;;) {
-            const pa_context_state_t now = pa_context_get_state(m_context);
+            const pa_context_state_t now = m_pulse.pa_context_get_state(m_context);
             if (now == PA_CONTEXT_READY) {
                 break;
             }
             if (!PA_CONTEXT_IS_GOOD(now)) {
-                pa_threaded_mainloop_unlock(m_loop);
+                m_pulse.pa_threaded_mainloop_unlock(m_loop);
                 problem = NoServer();
                 return false;
             }
-            pa_threaded_mainloop_wait(m_loop);
+            m_pulse.pa_threaded_mainloop_wait(m_loop);
         }
-        pa_threaded_mainloop_unlock(m_loop);
+        m_pulse.pa_threaded_mainloop_unlock(m_loop);
         return true;
     }
 
@@ -75,15 +78,15 @@ public:
         if (op == nullptr) {
             return;
         }
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-            pa_threaded_mainloop_wait(m_loop);
+        while (m_pulse.pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+            m_pulse.pa_threaded_mainloop_wait(m_loop);
         }
-        pa_operation_unref(op);
+        m_pulse.pa_operation_unref(op);
     }
 
     CPulseCapture::CProblem NoServer() const {
-        return {ECONNREFUSED,
-                std::string("no sound server (") + pa_strerror(pa_context_errno(m_context)) + ")"};
+        return {ECONNREFUSED, std::string("no sound server (") +
+                                  m_pulse.pa_strerror(m_pulse.pa_context_errno(m_context)) + ")"};
     }
 
     pa_threaded_mainloop* Loop() const { return m_loop; }
@@ -95,15 +98,18 @@ public:
         m_started = false;
     }
 
+    // A state callback that only wakes the loop's waiter; user is the connection.
+    static void SignalLoop(pa_context*, void* user) {
+        const auto* self = static_cast<const CConnection*>(user);
+        self->m_pulse.pa_threaded_mainloop_signal(self->m_loop, 0);
+    }
+
 private:
+    const CPulseLibrary& m_pulse;
     pa_threaded_mainloop* m_loop;
     pa_context* m_context = nullptr;
     bool m_started = false;
 };
-
-void SignalLoop(pa_context*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-}
 
 std::string SourceText(const std::string& source) {
     return source.empty() ? "the default sound source" : "the sound source '" + source + "'";
@@ -111,10 +117,16 @@ std::string SourceText(const std::string& source) {
 
 } // namespace
 
-CPulseCapture::CPulseCapture() = default;
+CPulseCapture::CPulseCapture(std::shared_ptr<const CPulseLibrary> pulse)
+    : m_pulse(std::move(pulse)) {}
 
 std::unique_ptr<CPulseCapture> CPulseCapture::Open(const std::string& source, CProblem& problem) {
-    auto capture = std::unique_ptr<CPulseCapture>(new CPulseCapture());
+    auto pulse = std::make_shared<const CPulseLibrary>();
+    if (!pulse->Usable()) {
+        problem = SoundLibraryProblem(*pulse);
+        return nullptr;
+    }
+    auto capture = std::unique_ptr<CPulseCapture>(new CPulseCapture(std::move(pulse)));
     if (!capture->Connect(source, problem)) {
         return nullptr;
     }
@@ -122,7 +134,7 @@ std::unique_ptr<CPulseCapture> CPulseCapture::Open(const std::string& source, CP
 }
 
 bool CPulseCapture::Connect(const std::string& source, CProblem& problem) {
-    CConnection connection;
+    CConnection connection(*m_pulse);
     m_loop = connection.Loop(); // the state callback signals it from the start
     if (!connection.Connect(&CPulseCapture::ContextState, this, problem)) {
         m_loop = nullptr;
@@ -131,27 +143,27 @@ bool CPulseCapture::Connect(const std::string& source, CProblem& problem) {
     m_context = connection.Context();
     connection.Release(); // from here the destructor tears it down
 
-    pa_threaded_mainloop_lock(m_loop);
+    m_pulse->pa_threaded_mainloop_lock(m_loop);
     const pa_sample_spec format{PA_SAMPLE_S16NE, CFskDemodulator::kSampleRate, 1};
-    m_stream = pa_stream_new(m_context, "caller-ID line", &format, nullptr);
+    m_stream = m_pulse->pa_stream_new(m_context, "caller-ID line", &format, nullptr);
     if (m_stream == nullptr) {
-        pa_threaded_mainloop_unlock(m_loop);
+        m_pulse->pa_threaded_mainloop_unlock(m_loop);
         problem = {EIO, "cannot record from " + SourceText(source) + " (" +
-                            pa_strerror(pa_context_errno(m_context)) + ")"};
+                            m_pulse->pa_strerror(m_pulse->pa_context_errno(m_context)) + ")"};
         return false;
     }
-    pa_stream_set_state_callback(m_stream, &CPulseCapture::StreamState, this);
-    pa_stream_set_read_callback(m_stream, &CPulseCapture::StreamRead, this);
+    m_pulse->pa_stream_set_state_callback(m_stream, &CPulseCapture::StreamState, this);
+    m_pulse->pa_stream_set_read_callback(m_stream, &CPulseCapture::StreamRead, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = kFragmentBytes;
     // A named source is the line itself: when it goes, the line is lost (not moved elsewhere).
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                       (source.empty() ? 0 : PA_STREAM_DONT_MOVE));
-    int failed =
-        pa_stream_connect_record(m_stream, source.empty() ? nullptr : source.c_str(), &attr, flags);
+    int failed = m_pulse->pa_stream_connect_record(
+        m_stream, source.empty() ? nullptr : source.c_str(), &attr, flags);
     while (failed == 0) {
-        const pa_stream_state_t now = pa_stream_get_state(m_stream);
+        const pa_stream_state_t now = m_pulse->pa_stream_get_state(m_stream);
         if (now == PA_STREAM_READY) {
             break;
         }
@@ -159,18 +171,18 @@ bool CPulseCapture::Connect(const std::string& source, CProblem& problem) {
             failed = -1;
             break;
         }
-        pa_threaded_mainloop_wait(m_loop);
+        m_pulse->pa_threaded_mainloop_wait(m_loop);
     }
     if (failed != 0) {
-        const int error = pa_context_errno(m_context);
-        pa_threaded_mainloop_unlock(m_loop);
+        const int error = m_pulse->pa_context_errno(m_context);
+        m_pulse->pa_threaded_mainloop_unlock(m_loop);
         problem = error == PA_ERR_NOENTITY
                       ? CProblem{ENOENT, "no sound source '" + source + "' on the sound server"}
                       : CProblem{EIO, "cannot record from " + SourceText(source) + " (" +
-                                          pa_strerror(error) + ")"};
+                                          m_pulse->pa_strerror(error) + ")"};
         return false;
     }
-    pa_threaded_mainloop_unlock(m_loop);
+    m_pulse->pa_threaded_mainloop_unlock(m_loop);
     return true;
 }
 
@@ -178,17 +190,17 @@ CPulseCapture::~CPulseCapture() {
     if (m_loop == nullptr) {
         return;
     }
-    pa_threaded_mainloop_stop(m_loop);
+    m_pulse->pa_threaded_mainloop_stop(m_loop);
     if (m_stream != nullptr) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
+        m_pulse->pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        m_pulse->pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        m_pulse->pa_stream_disconnect(m_stream);
+        m_pulse->pa_stream_unref(m_stream);
     }
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    pa_threaded_mainloop_free(m_loop);
+    m_pulse->pa_context_set_state_callback(m_context, nullptr, nullptr);
+    m_pulse->pa_context_disconnect(m_context);
+    m_pulse->pa_context_unref(m_context);
+    m_pulse->pa_threaded_mainloop_free(m_loop);
 }
 
 void CPulseCapture::MarkLost() {
@@ -201,26 +213,26 @@ void CPulseCapture::MarkLost() {
 
 void CPulseCapture::ContextState(pa_context* context, void* user) {
     auto* self = static_cast<CPulseCapture*>(user);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+    if (!PA_CONTEXT_IS_GOOD(self->m_pulse->pa_context_get_state(context))) {
         self->MarkLost();
     }
-    pa_threaded_mainloop_signal(self->m_loop, 0);
+    self->m_pulse->pa_threaded_mainloop_signal(self->m_loop, 0);
 }
 
 void CPulseCapture::StreamState(pa_stream* stream, void* user) {
     auto* self = static_cast<CPulseCapture*>(user);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+    if (!PA_STREAM_IS_GOOD(self->m_pulse->pa_stream_get_state(stream))) {
         self->MarkLost();
     }
-    pa_threaded_mainloop_signal(self->m_loop, 0);
+    self->m_pulse->pa_threaded_mainloop_signal(self->m_loop, 0);
 }
 
 void CPulseCapture::StreamRead(pa_stream* stream, std::size_t, void* user) {
     auto* self = static_cast<CPulseCapture*>(user);
     const void* data = nullptr;
     std::size_t bytes = 0;
-    while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 &&
-           bytes > 0) {
+    while (self->m_pulse->pa_stream_readable_size(stream) > 0 &&
+           self->m_pulse->pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
         {
             std::lock_guard lock(self->m_lock);
             const std::size_t n = bytes / sizeof(std::int16_t);
@@ -237,7 +249,7 @@ void CPulseCapture::StreamRead(pa_stream* stream, std::size_t, void* user) {
                         static_cast<std::ptrdiff_t>(self->m_samples.size() - kMostBuffered));
             }
         }
-        pa_stream_drop(stream);
+        self->m_pulse->pa_stream_drop(stream);
         self->m_change.notify_all();
     }
 }
@@ -260,36 +272,41 @@ void CPulseCapture::Wake() {
 }
 
 bool PulseSourceExists(const std::string& source) {
-    CConnection connection;
+    const CPulseLibrary pulse;
+    if (!pulse.Usable()) {
+        return false;
+    }
+    CConnection connection(pulse);
     CPulseCapture::CProblem problem;
-    if (!connection.Connect(&SignalLoop, connection.Loop(), problem)) {
+    if (!connection.Connect(&CConnection::SignalLoop, &connection, problem)) {
         return false;
     }
     struct CFound {
+        const CPulseLibrary& pulse;
         pa_threaded_mainloop* loop;
         bool found = false;
-    } found{connection.Loop()};
-    pa_threaded_mainloop_lock(connection.Loop());
+    } found{pulse, connection.Loop()};
+    pulse.pa_threaded_mainloop_lock(connection.Loop());
     if (source.empty()) {
-        connection.Finish(pa_context_get_server_info(
+        connection.Finish(pulse.pa_context_get_server_info(
             connection.Context(),
             [](pa_context*, const pa_server_info* info, void* user) {
                 auto* f = static_cast<CFound*>(user);
                 f->found = info != nullptr && info->default_source_name != nullptr &&
                            *info->default_source_name != '\0';
-                pa_threaded_mainloop_signal(f->loop, 0);
+                f->pulse.pa_threaded_mainloop_signal(f->loop, 0);
             },
             &found));
     } else {
-        connection.Finish(pa_context_get_source_info_by_name(
+        connection.Finish(pulse.pa_context_get_source_info_by_name(
             connection.Context(), source.c_str(),
             [](pa_context*, const pa_source_info* info, int, void* user) {
                 auto* f = static_cast<CFound*>(user);
                 f->found = f->found || info != nullptr;
-                pa_threaded_mainloop_signal(f->loop, 0);
+                f->pulse.pa_threaded_mainloop_signal(f->loop, 0);
             },
             &found));
     }
-    pa_threaded_mainloop_unlock(connection.Loop());
+    pulse.pa_threaded_mainloop_unlock(connection.Loop());
     return found.found;
 }

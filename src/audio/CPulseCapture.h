@@ -18,10 +18,12 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+class CPulseLibrary;
 
 class CPulseCapture {
 public:
-    // Why a capture does not start: ECONNREFUSED, no sound server; ENOENT, no such source.
+    // Why a capture does not start: ECONNREFUSED, no sound server; ENOENT, no such source;
+    // ENOSYS, libpulse could not be loaded.
     using CProblem = CSoundProblem;
 
     // Records the source named ("" for the server's default source), or null with problem set.
@@ -38,13 +40,14 @@ public:
     void Wake();
 
 private:
-    CPulseCapture();
+    explicit CPulseCapture(std::shared_ptr<const CPulseLibrary> pulse);
     bool Connect(const std::string& source, CProblem& problem);
     static void ContextState(pa_context* context, void* user);
     static void StreamState(pa_stream* stream, void* user);
     static void StreamRead(pa_stream* stream, std::size_t bytes, void* user);
     void MarkLost();
 
+    std::shared_ptr<const CPulseLibrary> m_pulse; // shared: the stand-in build never has one
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;

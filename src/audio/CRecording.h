@@ -13,6 +13,8 @@
 
 struct sf_private_tag;
 struct soxr;
+class CSndfileLibrary;
+class CSoxrLibrary;
 
 class CRecording {
 public:
@@ -32,9 +34,13 @@ public:
     std::size_t Read(std::int16_t* out, std::size_t n);
 
 private:
-    CRecording(sf_private_tag* file, int channels, int rate);
+    CRecording(std::shared_ptr<const CSndfileLibrary> sndfile, sf_private_tag* file, int channels,
+               int rate);
     bool Refill();
 
+    // Shared: the stand-in build never has them.
+    std::shared_ptr<const CSndfileLibrary> m_sndfile;
+    std::shared_ptr<const CSoxrLibrary> m_soxr; // when the file is resampled
     sf_private_tag* m_file;
     soxr* m_resampler = nullptr;
     int m_channels;

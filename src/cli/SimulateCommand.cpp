@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,13 @@ void WriteBursts(const CSimulateArguments& a, const std::vector<Bytes>& messages
         throw CUsageError("--snr must lie from -10 to 100 dB");
     }
     CheckRange(a.rate, 4000, 192'000, "--rate");
-    CFskLineSignal line(*standard, a.levelDbm0);
+    CFskLineSignal line = [&] {
+        try {
+            return CFskLineSignal(*standard, a.levelDbm0);
+        } catch (const std::runtime_error& e) { // no sound library
+            throw CCommandFailure(e.what());
+        }
+    }();
     line.Quiet(kRecordingLeadMs);
     for (long long call = 0; call < a.calls; ++call) {
         for (std::size_t i = 0; i < messages.size(); ++i) {

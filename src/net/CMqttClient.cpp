@@ -1,5 +1,7 @@
 #include "net/CMqttClient.h"
 
+#include "net/CMosquittoLibrary.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -23,30 +25,34 @@ constexpr int kLoopTurnMs = 100;
 } // namespace
 
 CMqttClient::CMqttClient(CMqttConnectionSettings settings, Reporter reporter)
-    : m_settings(std::move(settings)), m_reporter(std::move(reporter)) {
-    mosquitto_lib_init();
+    : m_settings(std::move(settings)), m_reporter(std::move(reporter)),
+      m_mosquitto(std::make_shared<const CMosquittoLibrary>()) {
+    if (!m_mosquitto->Usable()) {
+        throw std::runtime_error("MQTT is not available: " + m_mosquitto->Problem());
+    }
+    m_mosquitto->mosquitto_lib_init();
     const bool cleanSession = m_settings.clientId.empty();
-    m_mosq =
-        mosquitto_new(cleanSession ? nullptr : m_settings.clientId.c_str(), cleanSession, this);
+    m_mosq = m_mosquitto->mosquitto_new(cleanSession ? nullptr : m_settings.clientId.c_str(),
+                                        cleanSession, this);
     if (m_mosq == nullptr) {
-        mosquitto_lib_cleanup();
+        m_mosquitto->mosquitto_lib_cleanup();
         throw std::runtime_error("cannot make an MQTT client");
     }
     const auto fail = [this](const std::string& what, int rc) {
-        mosquitto_destroy(m_mosq);
-        mosquitto_lib_cleanup();
-        throw std::runtime_error(what + ": " + mosquitto_strerror(rc));
+        m_mosquitto->mosquitto_destroy(m_mosq);
+        m_mosquitto->mosquitto_lib_cleanup();
+        throw std::runtime_error(what + ": " + m_mosquitto->mosquitto_strerror(rc));
     };
     // Messages are handed over from other threads than the network loop's.
-    mosquitto_threaded_set(m_mosq, true);
-    mosquitto_connect_callback_set(m_mosq, &CMqttClient::OnConnectCallback);
-    mosquitto_disconnect_callback_set(m_mosq, &CMqttClient::OnDisconnectCallback);
-    mosquitto_publish_callback_set(m_mosq, &CMqttClient::OnPublishCallback);
-    mosquitto_message_callback_set(m_mosq, &CMqttClient::OnMessageCallback);
-    mosquitto_subscribe_callback_set(m_mosq, &CMqttClient::OnSubscribeCallback);
-    mosquitto_log_callback_set(m_mosq, &CMqttClient::OnLogCallback);
+    m_mosquitto->mosquitto_threaded_set(m_mosq, true);
+    m_mosquitto->mosquitto_connect_callback_set(m_mosq, &CMqttClient::OnConnectCallback);
+    m_mosquitto->mosquitto_disconnect_callback_set(m_mosq, &CMqttClient::OnDisconnectCallback);
+    m_mosquitto->mosquitto_publish_callback_set(m_mosq, &CMqttClient::OnPublishCallback);
+    m_mosquitto->mosquitto_message_callback_set(m_mosq, &CMqttClient::OnMessageCallback);
+    m_mosquitto->mosquitto_subscribe_callback_set(m_mosq, &CMqttClient::OnSubscribeCallback);
+    m_mosquitto->mosquitto_log_callback_set(m_mosq, &CMqttClient::OnLogCallback);
     if (!m_settings.url.user.empty()) {
-        const int rc = mosquitto_username_pw_set(
+        const int rc = m_mosquitto->mosquitto_username_pw_set(
             m_mosq, m_settings.url.user.c_str(),
             m_settings.password.empty() ? nullptr : m_settings.password.c_str());
         m_settings.password.assign(m_settings.password.size(), '\0');
@@ -56,10 +62,10 @@ CMqttClient::CMqttClient(CMqttConnectionSettings settings, Reporter reporter)
         }
     }
     if (m_settings.url.tls) {
-        mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        m_mosquitto->mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         if (!m_settings.caFile.empty()) {
-            if (const int rc = mosquitto_tls_set(m_mosq, m_settings.caFile.c_str(), nullptr,
-                                                 nullptr, nullptr, nullptr)) {
+            if (const int rc = m_mosquitto->mosquitto_tls_set(m_mosq, m_settings.caFile.c_str(),
+                                                              nullptr, nullptr, nullptr, nullptr)) {
                 fail("cannot use the CA file " + m_settings.caFile, rc);
             }
         }
@@ -67,15 +73,15 @@ CMqttClient::CMqttClient(CMqttConnectionSettings settings, Reporter reporter)
 }
 
 CMqttClient::~CMqttClient() {
-    mosquitto_destroy(m_mosq);
-    mosquitto_lib_cleanup();
+    m_mosquitto->mosquitto_destroy(m_mosq);
+    m_mosquitto->mosquitto_lib_cleanup();
 }
 
 void CMqttClient::SetWill(const std::string& topic, const std::string& payload) {
-    if (const int rc = mosquitto_will_set(m_mosq, topic.c_str(), static_cast<int>(payload.size()),
-                                          payload.data(), kQos, true)) {
+    if (const int rc = m_mosquitto->mosquitto_will_set(
+            m_mosq, topic.c_str(), static_cast<int>(payload.size()), payload.data(), kQos, true)) {
         throw std::runtime_error(std::string("cannot set the MQTT will: ") +
-                                 mosquitto_strerror(rc));
+                                 m_mosquitto->mosquitto_strerror(rc));
     }
 }
 
@@ -93,7 +99,7 @@ void CMqttClient::Stop() {
         m_stopping = true;
     }
     m_stopped.notify_all();
-    mosquitto_disconnect(m_mosq); // the goodbye follows what is queued
+    m_mosquitto->mosquitto_disconnect(m_mosq); // the goodbye follows what is queued
     m_network.join();
     m_loopStarted = false;
 }
@@ -110,12 +116,12 @@ bool CMqttClient::PauseUnlessStopped(std::chrono::seconds pause) {
 
 void CMqttClient::RunNetwork() {
     std::chrono::seconds retry = kFirstRetry;
-    int rc = mosquitto_connect_async(m_mosq, m_settings.url.host.c_str(), m_settings.url.port,
-                                     kKeepAliveSeconds);
+    int rc = m_mosquitto->mosquitto_connect_async(m_mosq, m_settings.url.host.c_str(),
+                                                  m_settings.url.port, kKeepAliveSeconds);
     std::chrono::steady_clock::time_point stopAt{};
     for (;;) {
         if (rc == MOSQ_ERR_SUCCESS) {
-            rc = mosquitto_loop(m_mosq, kLoopTurnMs, 1);
+            rc = m_mosquitto->mosquitto_loop(m_mosq, kLoopTurnMs, 1);
             if (Stopping()) {
                 // Until the goodbye has left (the connection then ends) or the grace is over.
                 const auto now = std::chrono::steady_clock::now();
@@ -144,7 +150,7 @@ void CMqttClient::RunNetwork() {
             return;
         }
         retry = std::min(retry * 2, kLongestRetry);
-        rc = mosquitto_reconnect_async(m_mosq);
+        rc = m_mosquitto->mosquitto_reconnect_async(m_mosq);
     }
 }
 
@@ -155,7 +161,8 @@ bool CMqttClient::ConnectionFailed(int rc) {
     const bool tls =
         !m_givenUp && m_settings.url.tls &&
         (rc == MOSQ_ERR_TLS || !m_tlsError.empty() || (rc == MOSQ_ERR_ERRNO && errno == EPROTO));
-    const std::string tlsWhy = m_tlsError.empty() ? mosquitto_strerror(rc) : m_tlsError;
+    const std::string tlsWhy =
+        m_tlsError.empty() ? m_mosquitto->mosquitto_strerror(rc) : m_tlsError;
     m_givenUp = m_givenUp || tls;
     const bool tell = !m_givenUp && !std::exchange(m_troubleTold, true);
     lock.unlock();
@@ -171,8 +178,8 @@ bool CMqttClient::ConnectionFailed(int rc) {
     }
     if (tell) {
         Report((wasUp ? "lost the broker at " : "cannot reach the broker at ") +
-               m_settings.url.Text() + " (" + mosquitto_strerror(rc) + "); trying again, " +
-               WhileAway(false));
+               m_settings.url.Text() + " (" + m_mosquitto->mosquitto_strerror(rc) +
+               "); trying again, " + WhileAway(false));
     }
     return false;
 }
@@ -184,13 +191,14 @@ bool CMqttClient::Unreachable() {
 
 int CMqttClient::Publish(const std::string& topic, const std::string& payload, bool retain) {
     int mid = 0;
-    const int rc = mosquitto_publish(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), kQos, retain);
+    const int rc = m_mosquitto->mosquitto_publish(m_mosq, &mid, topic.c_str(),
+                                                  static_cast<int>(payload.size()), payload.data(),
+                                                  kQos, retain);
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
 
 int CMqttClient::Subscribe(const std::string& filter) {
-    return mosquitto_subscribe(m_mosq, nullptr, filter.c_str(), kQos);
+    return m_mosquitto->mosquitto_subscribe(m_mosq, nullptr, filter.c_str(), kQos);
 }
 
 void CMqttClient::Report(const std::string& line) const {
@@ -206,8 +214,9 @@ void CMqttClient::OnConnectCallback(mosquitto* m, void* self, int rc) {
         c.m_givenUp = true;
         lock.unlock();
         c.Report("the broker at " + c.m_settings.url.Text() + " refused the connection (" +
-                 mosquitto_connack_string(rc) + "); not trying again, " + c.WhileAway(true));
-        mosquitto_disconnect(m);
+                 c.m_mosquitto->mosquitto_connack_string(rc) + "); not trying again, " +
+                 c.WhileAway(true));
+        c.m_mosquitto->mosquitto_disconnect(m);
         return;
     }
     const bool wasTold = std::exchange(c.m_troubleTold, false);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+class CMosquittoLibrary;
 
 struct CMqttConnectionSettings {
     CMqttUrl url;
@@ -36,8 +38,8 @@ public:
     CMqttClient& operator=(const CMqttClient&) = delete;
 
 protected:
-    // Makes the client; throws std::runtime_error when libmosquitto cannot be set up (bad TLS
-    // files). Nothing is sent before Start.
+    // Makes the client; throws std::runtime_error when libmosquitto cannot be loaded or set up
+    // (bad TLS files). Nothing is sent before Start.
     CMqttClient(CMqttConnectionSettings settings, Reporter reporter);
     // Stop must have run.
     virtual ~CMqttClient();
@@ -92,6 +94,7 @@ private:
 
     CMqttConnectionSettings m_settings;
     Reporter m_reporter;
+    std::shared_ptr<const CMosquittoLibrary> m_mosquitto; // shared: the stand-in has none
     mosquitto* m_mosq = nullptr;
     std::thread m_network;
     bool m_loopStarted = false;

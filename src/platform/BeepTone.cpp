@@ -5,8 +5,7 @@
 #include <numbers>
 
 #ifdef RINGTRACE_HAVE_PULSE
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "platform/CPulseSimpleLibrary.h"
 #endif
 
 namespace {
@@ -109,21 +108,26 @@ bool CToneBeeper::HasSoundServer() {
 CToneBeeper::CPlayer CToneBeeper::SoundServerPlayer() {
     return [](const std::vector<std::int16_t>& pcm, unsigned rate) {
 #ifdef RINGTRACE_HAVE_PULSE
+        // Opened for each tone: after the first the system only counts one more open.
+        const CPulseSimpleLibrary pulse;
+        if (!pulse.Usable()) {
+            return false; // the bell rings instead
+        }
         pa_sample_spec format{};
         format.format = PA_SAMPLE_S16NE;
         format.rate = rate;
         format.channels = 1;
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Ringtrace", PA_STREAM_PLAYBACK, nullptr, "beep",
-                                          &format, nullptr, nullptr, &error);
+        pa_simple* stream = pulse.pa_simple_new(nullptr, "Ringtrace", PA_STREAM_PLAYBACK, nullptr,
+                                                "beep", &format, nullptr, nullptr, &error);
         if (stream == nullptr) {
             return false;
         }
         // drain waits until the server has played the whole tone, so nothing is cut short.
         const bool played =
-            pa_simple_write(stream, pcm.data(), pcm.size() * sizeof(pcm[0]), &error) == 0 &&
-            pa_simple_drain(stream, &error) == 0;
-        pa_simple_free(stream);
+            pulse.pa_simple_write(stream, pcm.data(), pcm.size() * sizeof(pcm[0]), &error) == 0 &&
+            pulse.pa_simple_drain(stream, &error) == 0;
+        pulse.pa_simple_free(stream);
         return played;
 #else
         (void)pcm;

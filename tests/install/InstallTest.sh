@@ -250,8 +250,20 @@ check_package() {
     grep -q "^  .*caller-ID burst\. Ringtrace decodes it" "$tmp/info.txt" || fail "the long description is not whole"
     local depends
     depends=$(field Depends)
-    for library in libc6 libqt6widgets6 libqt6core6 libmosquitto1 libspandsp2 libsndfile1; do
+    for library in libc6 libqt6widgets6 libqt6core6 libmosquitto1 libspandsp2 libsndfile1 \
+        libsoxr0 libpulse0; do
         grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+    done
+    # The sound and MQTT libraries are opened when first used: neither program links them.
+    need readelf binutils
+    dpkg-deb -x "$deb" "$tmp/root"
+    for program in ringtrace ringtrace-cli; do
+        local needed
+        needed=$(readelf -d "$tmp/root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+        grep -q "^libc\.so" <<<"$needed" || fail "no NEEDED entries read from $program: $needed"
+        for library in libpulse libpulse-simple libsndfile libsoxr libspandsp libmosquitto; do
+            ! grep -q "^$library\.so" <<<"$needed" || fail "$program links $library: $needed"
+        done
     done
     dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/contents.txt"
     for f in ./usr/bin/ringtrace ./usr/bin/ringtrace-cli "./usr/share/applications/$id.desktop" \
