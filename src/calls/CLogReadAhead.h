@@ -3,7 +3,7 @@
 // image, the kernel's clearing of new memory) runs beside the checks instead of before them.
 // The reader stays at most one piece ahead of what the owner has taken, so a walk that stops
 // early has read little past its stop, and a file cut short meanwhile is seen as the walk
-// reaches the cut.
+// reaches the cut. Where no thread can be started, each piece is read when it is taken.
 #pragma once
 
 #include "platform/CFile.h"
@@ -43,6 +43,8 @@ public:
     CPiece Take();
 
 private:
+    std::uint64_t PieceStart(std::size_t index) const;
+    CPiece ReadPiece(std::size_t index);
     void Run();
 
     CFile& m_file;
