@@ -2,6 +2,7 @@
 
 #include "platform/CIniDocument.h"
 #include "platform/posix/CPosixLockFile.h"
+#include "platform/posix/FileBytes.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,36 +13,6 @@
 #include <utility>
 
 namespace {
-
-enum class ERead { Read, Missing, Failed };
-
-ERead ReadFile(const std::string& path, std::string& text) {
-    text.clear();
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return errno == ENOENT ? ERead::Missing : ERead::Failed;
-    }
-    char buffer[8192];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ::close(fd);
-            return ERead::Failed;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return ERead::Read;
-}
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -59,21 +30,6 @@ bool MakeFolders(const std::string& folder) {
         return false;
     }
     return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // A temporary file beside path gets the text, reaches the disk, and takes path's place in one
@@ -94,7 +50,7 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
     }
     // The file keeps its permissions, as QSettings' save file keeps them.
     struct stat info {};
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0 &&
+    bool ok = WriteAllBytes(fd, text) && ::fsync(fd) == 0 &&
               (::stat(path.c_str(), &info) != 0 || ::fchmod(fd, info.st_mode & 07777) == 0);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -121,7 +77,7 @@ bool Update(const std::string& path, std::chrono::milliseconds lockWait, Edit ed
         return false;
     }
     std::string text;
-    if (ReadFile(path, text) == ERead::Failed) {
+    if (ReadFileBytes(path, text) == EFileRead::Failed) {
         return false;
     }
     CIniDocument document(text);
@@ -139,7 +95,7 @@ CIniFileProfile::CIniFileProfile(std::string path, std::chrono::milliseconds loc
 std::string CIniFileProfile::GetProfileString(const std::string& section, const std::string& entry,
                                               const std::string& defaultValue) const {
     std::string text;
-    if (ReadFile(m_path, text) != ERead::Read) {
+    if (ReadFileBytes(m_path, text) != EFileRead::Read) {
         return defaultValue;
     }
     return CIniDocument(std::move(text)).Value(section, entry).value_or(defaultValue);

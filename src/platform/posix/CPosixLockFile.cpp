@@ -1,5 +1,7 @@
 #include "platform/posix/CPosixLockFile.h"
 
+#include "platform/posix/FileBytes.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -16,19 +18,7 @@ namespace {
 
 std::string ReadSmallFile(const std::string& path) {
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return text;
-    }
-    char buffer[512];
-    ssize_t got = 0;
-    while (text.size() < 4096 &&
-           ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
+    ReadFileBytes(path, text);
     return text;
 }
 
@@ -119,18 +109,10 @@ CPosixLockFile::ETry CPosixLockFile::TryCreate(const std::string& path) {
     if (fd < 0) {
         return errno == EEXIST ? ETry::Held : ETry::Failed;
     }
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(path.c_str()); // a lock without its owner's name would look stale to none
-            return ETry::Failed;
-        }
-        written += static_cast<std::size_t>(n);
+    if (!WriteAllBytes(fd, contents)) {
+        ::close(fd);
+        ::unlink(path.c_str()); // a lock without its owner's name would look stale to none
+        return ETry::Failed;
     }
     ::fdatasync(fd);
     ::close(fd);
