@@ -403,13 +403,11 @@ std::string CIniDocument::EscapedKey(const std::u16string& key) {
 std::string CIniDocument::EscapedValue(const std::string& value) {
     // A text with a NUL is wrapped, one beginning with '@' marked, so that neither reads as
     // another kind of value.
-    std::string text;
-    if (value.find('\0') != std::string::npos) {
-        text = "@String(" + value + ")";
-    } else if (!value.empty() && value[0] == '@') {
-        text = "@" + value;
-    } else {
-        text = value;
+    std::string text = Utf16ToUtf8(Utf8ToUtf16(value));
+    if (text.find('\0') != std::string::npos) {
+        text = "@String(" + text + ")";
+    } else if (!text.empty() && text[0] == '@') {
+        text = "@" + text;
     }
     std::string out;
     bool needsQuotes = false;
@@ -544,7 +542,10 @@ std::optional<std::string> CIniDocument::Value(const std::string& section,
     if (found.empty()) {
         return std::nullopt;
     }
-    const SLine& line = m_lines[found.back()]; // the last one counts, as QSettings reads it
+    return ValueOf(m_lines[found.back()]); // the last one counts, as QSettings reads it
+}
+
+std::optional<std::string> CIniDocument::ValueOf(const SLine& line) const {
     SRawValue raw = UnescapedValue(
         std::string_view(m_text).substr(line.equals + 1, line.end - line.equals - 1));
     if (!raw.isList) {
@@ -564,6 +565,26 @@ std::optional<std::string> CIniDocument::Value(const std::string& section,
         joined += (i == 0 ? u"" : u",") + item;
     }
     return Utf16ToUtf8(joined);
+}
+
+std::map<std::u16string, std::optional<std::string>> CIniDocument::Entries() const {
+    std::map<std::u16string, std::optional<std::string>> entries;
+    for (const SLine& line : m_lines) {
+        if (line.kind == EKind::Entry) {
+            entries[FullKey(line)] = ValueOf(line);
+        }
+    }
+    return entries;
+}
+
+bool CIniDocument::Commit(const std::string& before,
+                          const std::map<std::u16string, std::optional<std::string>>& expected) {
+    if (Entries() == expected) {
+        return true;
+    }
+    m_text = before;
+    Parse();
+    return false;
 }
 
 std::size_t CIniDocument::LineStart(std::size_t at) const {
@@ -696,12 +717,15 @@ void CIniDocument::Insert(const std::u16string& section, const std::u16string& k
     m_text += block;
 }
 
-void CIniDocument::SetValue(const std::string& section, const std::string& entry,
+bool CIniDocument::SetValue(const std::string& section, const std::string& entry,
                             const std::string& value) {
     const std::u16string fullKey = NormalizedKey(Utf8ToUtf16(section + '/' + entry));
     if (fullKey.empty()) {
-        return;
+        return false;
     }
+    const std::string before = m_text;
+    auto expected = Entries();
+    expected[fullKey] = Utf16ToUtf8(Utf8ToUtf16(value));
     std::vector<std::size_t> found = EntriesOf(fullKey);
     if (!found.empty()) {
         // The last entry of the key takes the value in its place; earlier ones go.
@@ -710,23 +734,27 @@ void CIniDocument::SetValue(const std::string& section, const std::string& entry
                        EscapedKey(last.key) + '=' + EscapedValue(value));
         found.pop_back();
         RemoveLines(found);
-        Parse();
-        return;
+    } else {
+        const std::size_t slash = fullKey.find(u'/');
+        const std::u16string sectionName =
+            slash == std::u16string::npos ? u"" : fullKey.substr(0, slash);
+        const std::u16string key =
+            slash == std::u16string::npos ? fullKey : fullKey.substr(slash + 1);
+        Insert(sectionName, key, EscapedKey(key) + '=' + EscapedValue(value));
     }
-    const std::size_t slash = fullKey.find(u'/');
-    const std::u16string sectionName =
-        slash == std::u16string::npos ? u"" : fullKey.substr(0, slash);
-    const std::u16string key = slash == std::u16string::npos ? fullKey : fullKey.substr(slash + 1);
-    Insert(sectionName, key, EscapedKey(key) + '=' + EscapedValue(value));
     Parse();
+    return Commit(before, expected);
 }
 
-void CIniDocument::Remove(const std::string& section, const std::string& entry) {
-    const std::vector<std::size_t> found =
-        EntriesOf(NormalizedKey(Utf8ToUtf16(section + '/' + entry)));
+bool CIniDocument::Remove(const std::string& section, const std::string& entry) {
+    const std::u16string fullKey = NormalizedKey(Utf8ToUtf16(section + '/' + entry));
+    const std::vector<std::size_t> found = EntriesOf(fullKey);
     if (found.empty()) {
-        return;
+        return true;
     }
+    const std::string before = m_text;
+    auto expected = Entries();
+    expected.erase(fullKey);
     std::vector<std::u16string> sections;
     for (const std::size_t i : found) {
         if (std::find(sections.begin(), sections.end(), m_lines[i].section) == sections.end()) {
@@ -738,4 +766,5 @@ void CIniDocument::Remove(const std::string& section, const std::string& entry) 
     for (const std::u16string& name : sections) {
         RemoveEmptySections(name);
     }
+    return Commit(before, expected);
 }

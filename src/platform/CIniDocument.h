@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,12 @@ public:
     // Sections, entries and values are UTF-8. The value of an entry as the desktop program
     // reads it; nullopt when there is none or it holds something else than text.
     std::optional<std::string> Value(const std::string& section, const std::string& entry) const;
-    void SetValue(const std::string& section, const std::string& entry, const std::string& value);
-    void Remove(const std::string& section, const std::string& entry);
+
+    // An edit that would not read back as asked, or would change another entry (a file broken
+    // by hand, with a quote left open, say), is not made: false, and the text stays as it was.
+    // Bytes that are not UTF-8 are stored as U+FFFD, as QSettings stores them.
+    bool SetValue(const std::string& section, const std::string& entry, const std::string& value);
+    bool Remove(const std::string& section, const std::string& entry);
 
     // The forms QSettings writes: a key (or a section's name) and a text value.
     static std::string EscapedKey(const std::u16string& key);
@@ -40,6 +45,10 @@ private:
     };
 
     void Parse();
+    std::map<std::u16string, std::optional<std::string>> Entries() const;
+    std::optional<std::string> ValueOf(const SLine& line) const;
+    bool Commit(const std::string& before,
+                const std::map<std::u16string, std::optional<std::string>>& expected);
     std::u16string FullKey(const SLine& line) const;
     std::vector<std::size_t> EntriesOf(const std::u16string& fullKey) const;
     void RemoveLines(const std::vector<std::size_t>& lines);

@@ -207,6 +207,24 @@ TEST(CIniDocumentTest, DuplicatesAndOddLinesOfAHandWrittenFile) {
     EXPECT_EQ(document.Value("S", "m"), "3");
     EXPECT_EQ(document.Value("T", "x"), "1");
 
+    // A quote left open swallows what follows it: an entry added there would not read back,
+    // and one that would change the entry with the quote is refused too.
+    const std::string open = "[S]\nk=\"open\nm=2\n";
+    CIniDocument broken(open);
+    EXPECT_EQ(broken.Value("S", "k"), "open\nm=2\n");
+    EXPECT_FALSE(broken.SetValue("T", "x", "1"));
+    EXPECT_EQ(broken.Text(), open);
+    EXPECT_TRUE(broken.SetValue("S", "k", "closed"));
+    EXPECT_EQ(broken.Text(), "[S]\nk=closed"); // the quote took the line break with it
+
+    // Bytes that are not UTF-8 are kept as QSettings keeps them.
+    CIniDocument bytes;
+    EXPECT_TRUE(bytes.SetValue("S", "k",
+                               "a\xFF"
+                               "b"));
+    EXPECT_EQ(bytes.Value("S", "k"), "a\xEF\xBF\xBD"
+                                     "b");
+
     // The root's entries, and a section named General, as QSettings names them.
     CIniDocument named;
     named.SetValue("General", "k", "named");

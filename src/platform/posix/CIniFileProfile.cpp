@@ -81,7 +81,9 @@ bool Update(const std::string& path, std::chrono::milliseconds lockWait, Edit ed
         return false;
     }
     CIniDocument document(text);
-    edit(document);
+    if (!edit(document)) {
+        return false;
+    }
     return document.Text() == text && ::access(path.c_str(), F_OK) == 0
                ? true
                : ReplaceFile(path, document.Text());
@@ -104,10 +106,10 @@ std::string CIniFileProfile::GetProfileString(const std::string& section, const 
 bool CIniFileProfile::WriteProfileString(const std::string& section, const std::string& entry,
                                          const std::string& value) {
     return Update(m_path, m_lockWait,
-                  [&](CIniDocument& document) { document.SetValue(section, entry, value); });
+                  [&](CIniDocument& document) { return document.SetValue(section, entry, value); });
 }
 
 bool CIniFileProfile::RemoveProfileEntry(const std::string& section, const std::string& entry) {
     return Update(m_path, m_lockWait,
-                  [&](CIniDocument& document) { document.Remove(section, entry); });
+                  [&](CIniDocument& document) { return document.Remove(section, entry); });
 }
