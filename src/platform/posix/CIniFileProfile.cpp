@@ -84,9 +84,8 @@ bool Update(const std::string& path, std::chrono::milliseconds lockWait, Edit ed
     if (!edit(document)) {
         return false;
     }
-    return document.Text() == text && ::access(path.c_str(), F_OK) == 0
-               ? true
-               : ReplaceFile(path, document.Text());
+    // Nothing changed (an entry removed that was not there): nothing to write.
+    return document.Text() == text || ReplaceFile(path, document.Text());
 }
 
 } // namespace
