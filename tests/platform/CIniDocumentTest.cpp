@@ -125,18 +125,10 @@ TEST(CIniDocumentTest, EditsChangeOnlyTheirEntryAndKeepQSettingsOrder) {
                              "Unknown=@Variant(\\0\\0\\0\\x7f)\n";
     CIniDocument document(file);
 
-    document.SetValue("Settings", "COM port", "COM7");
-    EXPECT_EQ(document.Text(), "; kept by hand\n"
-                               "[Mqtt]\n"
-                               "Url = mqtt://127.0.0.1   ; the broker\n"
-                               "\n"
-                               "[Ports]\n"
-                               "COM3=/dev/ttyS2\n"
-                               "COM7=/dev/pts/4\n"
-                               "\n"
-                               "[Settings]\n"
-                               "COM%20port=COM7\n"
-                               "Unknown=@Variant(\\0\\0\\0\\x7f)\n");
+    EXPECT_TRUE(document.SetValue("Settings", "COM port", "COM7"));
+    std::string changed = file; // the one line, and nothing else
+    changed.replace(changed.find("port=COM5"), 9, "port=COM7");
+    EXPECT_EQ(document.Text(), changed);
 
     // New keys and sections where QSettings, which sorts both, would write them.
     document.SetValue("Ports", "COM5", "/dev/ttyUSB0");
