@@ -1,5 +1,5 @@
-// The command line opens the system's own store of the desktop program's settings, where the
-// build has no Qt (Windows: the registry, as the original kept them).
+// The command line opens the system's own store of the desktop program's settings: the INI file
+// that its QSettings keeps (POSIX), or the registry (Windows), without Qt.
 #include "cli/UserProfile.h"
 
 #include "platform/SystemProfile.h"

@@ -1,7 +1,8 @@
-// The system's own per-user store of the application profile, where it has one: on Windows the
-// registry, HKEY_CURRENT_USER\Software\<application>\<section>, each entry a text value (REG_SZ)
-// as the original kept "COM port" and "Log file" there. Null where the system keeps none
-// (POSIX): the settings layer's file serves there.
+// The system's own per-user store of the application profile, the one the desktop program's
+// QSettings uses too: on Windows the registry, HKEY_CURRENT_USER\Software\<application>\<section>,
+// each entry a text value (REG_SZ) as the original kept "COM port" and "Log file" there; on POSIX
+// the INI file $XDG_CONFIG_HOME/<application>/<application>.ini (by default under ~/.config),
+// read and written as QSettings does (CIniFileProfile).
 #pragma once
 
 #include "platform/CProfile.h"

@@ -6,7 +6,7 @@
 #                                          metainfo and the icons pass their validators
 #   InstallTest.sh moved    BUILD SOURCE   the prefix moved elsewhere still runs: versions, help,
 #                                          a decode, a recording decoded into a log, a log check,
-#                                          the window started and ended
+#                                          the window started and ended, the command line without Qt
 #   InstallTest.sh manuals  BUILD SOURCE   both pages render without warnings and say what every
 #                                          command's --help says
 #   InstallTest.sh units    BUILD SOURCE   the systemd units pass systemd-analyze verify
@@ -120,6 +120,8 @@ check_moved() {
         ! grep -q "not found" <<<"$linked" || fail "$program misses libraries: $linked"
         ! readelf -d "$bin/$program" | grep -q "R.*PATH.*$build" || fail "$program keeps the build's RPATH"
     done
+    # The command line starts without Qt: its settings file is read without it.
+    [[ "$(ldd "$bin/ringtrace-cli")" != *libQt6* ]] || fail "ringtrace-cli links Qt"
     [ "$("$bin/ringtrace-cli" --version)" = "ringtrace-cli $version" ] || fail "ringtrace-cli --version"
     [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/ringtrace" --version)" = "ringtrace $version" ] ||
         fail "ringtrace --version (it must answer without a display)"

@@ -1,10 +1,15 @@
 // The system's own store of the profile: on Windows the registry, where the original kept
-// "COM port" and "Log file" (HKEY_CURRENT_USER\Software\<name>\Settings, text values).
+// "COM port" and "Log file" (HKEY_CURRENT_USER\Software\<name>\Settings, text values); on POSIX
+// the INI file of the desktop program's QSettings under $XDG_CONFIG_HOME.
 #include "platform/SystemProfile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #ifdef _WIN32
@@ -25,10 +30,6 @@ std::string TestApplication() {
 TEST(SystemProfileTest, ValuesAreKeptPerSectionAndReadBackAsWritten) {
     const std::string application = TestApplication();
     const auto profile = OpenSystemProfile(application);
-#ifndef _WIN32
-    EXPECT_EQ(profile, nullptr);
-    GTEST_SKIP() << "POSIX has no store of its own: the settings layer's file serves";
-#else
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->GetProfileString("Settings", "COM port", "COM1"), "COM1");
     ASSERT_TRUE(profile->WriteProfileString("Settings", "COM port", "COM5"));
@@ -42,6 +43,22 @@ TEST(SystemProfileTest, ValuesAreKeptPerSectionAndReadBackAsWritten) {
     // A second store of the same name sees the values at once.
     EXPECT_EQ(OpenSystemProfile(application)->GetProfileString("Settings", "COM port", ""), "COM5");
 
+#ifndef _WIN32
+    // The file QSettings keeps for the desktop program, in its own form.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr); // the suite's own folder, never the user's
+    const std::string path = std::string(config) + "/" + application + "/" + application + ".ini";
+    EXPECT_EQ(profile->Location(), path);
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    EXPECT_EQ(text.str(), "[Ports]\nCOM5=\n\n[Settings]\nCOM%20port=COM5\nLog%20file=" +
+                              std::string("C:\\\\Звонки\\\\Logged.fsk\n"));
+    EXPECT_TRUE(profile->RemoveProfileEntry("Settings", "COM port"));
+    EXPECT_TRUE(profile->RemoveProfileEntry("Settings", "COM port")); // gone already
+    EXPECT_TRUE(profile->RemoveProfileEntry("No such section", "x"));
+    EXPECT_EQ(profile->GetProfileString("Settings", "COM port", "COM1"), "COM1");
+    std::filesystem::remove_all(std::string(config) + "/" + application);
+#else
     // Where the original kept them: text values under the user's Software key.
     const std::wstring key =
         L"Software\\" + std::wstring(application.begin(), application.end()) + L"\\Settings";
