@@ -1,6 +1,6 @@
 #include "calls/CLogBytes.h"
 
-#include "platform/PageBlocks.h"
+#include <new>
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@ CLogFileBytes::CLogFileBytes(CFile& file, std::uint64_t length) : m_file(file), 
 
 CLogFileBytes::~CLogFileBytes() {
     m_ahead.reset(); // the reader is done with the block
-    FreePageBlock(m_block, m_blockSize);
+    ::operator delete (m_block, std::align_val_t{PAGE});
 }
 
 std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
@@ -23,8 +23,7 @@ std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
         // The first read, or a walk that starts again elsewhere: the reading starts at offset.
         m_ahead.reset();
         if (m_block == nullptr) {
-            m_block = static_cast<std::uint8_t*>(AllocatePageBlock(2 * (FRONT + PIECE)));
-            m_blockSize = 2 * (FRONT + PIECE);
+            m_block = NewBlock(2 * (FRONT + PIECE));
         }
         m_taken = 0;
         m_ahead.emplace(m_file, offset, m_length, PIECE,
@@ -37,18 +36,23 @@ std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
     return {m_data + (offset - m_dataStart), static_cast<std::size_t>(m_dataEnd - offset)};
 }
 
+std::uint8_t* CLogFileBytes::NewBlock(std::size_t size) {
+    // Ordinary pages: a huge page would be cleared (and perhaps compacted for) for a buffer
+    // that is only reused.
+    return static_cast<std::uint8_t*>(::operator new (size, std::align_val_t{PAGE}));
+}
+
 std::span<const std::uint8_t> CLogFileBytes::WholeFileAt(std::uint64_t offset) {
     if (m_block == nullptr) {
         const auto length = static_cast<std::size_t>(m_length);
-        auto* const block = static_cast<std::uint8_t*>(AllocatePageBlock(length));
+        std::uint8_t* const block = NewBlock(length);
         try {
             m_wholeSize = m_file.ReadAt(0, block, length);
         } catch (...) {
-            FreePageBlock(block, length);
+            ::operator delete (block, std::align_val_t{PAGE}); // the next request reads again
             throw;
         }
         m_block = block;
-        m_blockSize = length;
         m_bShrank = m_wholeSize < length;
     }
     if (offset >= m_wholeSize) {

@@ -64,6 +64,7 @@ private:
     static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t FRONT = (LOOKAHEAD + PAGE - 1) / PAGE * PAGE;
 
+    static std::uint8_t* NewBlock(std::size_t size);
     std::span<const std::uint8_t> WholeFileAt(std::uint64_t offset);
     // Takes the next piece behind the kept bytes from offset to the end of the current one.
     void TakeNextPiece(std::uint64_t offset);
@@ -76,9 +77,8 @@ private:
     bool m_bShrank = false;
     // A file of at most a piece is read whole into the block, once. A longer one goes through
     // two buffers in the block in turn, the reader filling one while the walk reads the other.
-    std::uint8_t* m_block = nullptr;
-    std::size_t m_blockSize = 0;
-    std::size_t m_wholeSize = 0; // bytes of a whole file read
+    std::uint8_t* m_block = nullptr; // page aligned
+    std::size_t m_wholeSize = 0;     // bytes of a whole file read
     std::optional<CLogReadAhead> m_ahead;
     std::size_t m_taken = 0;              // pieces taken from the reader since it started
     const std::uint8_t* m_data = nullptr; // bytes at hand: file offsets [m_dataStart, m_dataEnd)
