@@ -60,5 +60,5 @@ private:
     bool m_bFinished = false; // the reader has read its last piece
     bool m_bStop = false;
     CPiece m_next;        // the piece read and not yet taken (m_read == m_taken + 1)
-    std::thread m_thread; // last: starts once the rest is set
+    std::thread m_thread; // the reader; none where no thread could be started
 };
