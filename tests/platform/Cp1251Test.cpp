@@ -12,8 +12,8 @@ std::string Bytes(std::initializer_list<unsigned char> bytes) {
 
 TEST(Cp1251, LiteralsHaveTheirExactBytes) {
     EXPECT_EQ(std::string("Ошибка контрольной суммы"_cp),
-              Bytes({0xCE, 0xF8, 0xE8, 0xE1, 0xEA, 0xE0, 0x20, 0xEA, 0xEE, 0xED, 0xF2, 0xF0, 0xEE,
-                     0xEB, 0xFC, 0xED, 0xEE, 0xE9, 0x20, 0xF1, 0xF3, 0xEC, 0xEC, 0xFB}));
+              Bytes({0xCE, 0xF8, 0xE8, 0xE1, 0xEA, 0xE0, 0x20, 0xEA, 0xEE, 0xED, 0xF2, 0xF0,
+                     0xEE, 0xEB, 0xFC, 0xED, 0xEE, 0xE9, 0x20, 0xF1, 0xF3, 0xEC, 0xEC, 0xFB}));
     EXPECT_EQ(std::string("отклонён"_cp), Bytes({0xEE, 0xF2, 0xEA, 0xEB, 0xEE, 0xED, 0xB8, 0xED}));
     EXPECT_EQ(std::string("Ё№«»—"_cp), Bytes({0xA8, 0xB9, 0xAB, 0xBB, 0x97}));
     EXPECT_EQ(std::string("%u cообщений"_cp).substr(0, 4), "%u c"); // Latin c stays Latin
@@ -41,13 +41,13 @@ TEST(Cp1251, CharactersCp1251LacksBecomeQuestionMarks) {
         std::string cp1251;
     };
     const Case cases[] = {
-        {"Ω", "?"},                           // Greek: not in cp1251
-        {"日本", "??"},                       // three-byte sequences
-        {"😀x", "?x"},                        // four-byte sequence
-        {"\xC3", "?"},                        // truncated sequence at the end
-        {"\xC3(", "?("},                      // bad continuation byte
-        {"\xC0\xAF", "??"},                   // overlong form of '/'
-        {"\xED\xA0\x80", "???"},              // UTF-16 surrogate
+        {"Ω", "?"},              // Greek: not in cp1251
+        {"日本", "??"},          // three-byte sequences
+        {"😀x", "?x"},            // four-byte sequence
+        {"\xC3", "?"},           // truncated sequence at the end
+        {"\xC3(", "?("},         // bad continuation byte
+        {"\xC0\xAF", "??"},      // overlong form of '/'
+        {"\xED\xA0\x80", "???"}, // UTF-16 surrogate
         {"Привет №", Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xB9})},
     };
     for (const auto& c : cases) {
