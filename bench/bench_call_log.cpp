@@ -10,6 +10,8 @@
 #include "platform/CClock.h"
 #include "platform/CFile.h"
 
+#include "PlainWalk.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -270,39 +272,12 @@ void BM_AppendWithFsync(benchmark::State& state) {
 }
 
 #ifdef RINGTRACE_CLI
-// The walk the log commands are measured against: record by record over the file's bytes in
-// memory, checking only the length fields. Median of a few runs, in milliseconds. Unused in a
-// build without ringtrace-cli, whose commands it is set against.
-[[maybe_unused]] double PlainWalkMs(const std::string& image) {
-    std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
-        std::size_t offset = LOG_SIGNATURE.size();
-        std::size_t records = 0;
-        while (image.size() - offset >= CCallRec::SHORTEST_LOADED) {
-            const std::size_t length = CCallRec::StoredLength(bytes + offset);
-            if (length < CCallRec::SHORTEST_LOADED - 1 || length > image.size() - offset) {
-                break;
-            }
-            offset += length;
-            ++records;
-        }
-        benchmark::DoNotOptimize(records);
-        runs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
 // ringtrace-cli with args run to its end, its output thrown away: the median wall time of five
 // runs and the child's peak memory.
 void BM_LogCommand(benchmark::State& state, const std::vector<std::string>& command) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::string& log = g_files.Log(n);
-    const double walkMs = PlainWalkMs(ReadWholeFile(log));
+    const double walkMs = PlainWalkMs(log);
     std::vector<std::string> args{RINGTRACE_CLI};
     args.insert(args.end(), command.begin(), command.end());
     args.push_back(log);

@@ -2,8 +2,8 @@
 // log: the time from constructing the window until it is shown with the list filled (log loaded
 // into the record array, every row in the list, first paint done) and the resident memory that
 // start-up adds, each over the empty log's. The extra time is set against a plain walk of the
-// same log's records in memory, measured in the same run, and the extra memory against the
-// file's size. Headless: the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// same log file mapped afresh (PlainWalk.h), measured in the same run, and the extra memory
+// against the file's size. Headless: the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "calls/CCallRec.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
@@ -14,6 +14,8 @@
 #include "ui/CCallerIdDlg.h"
 #include "ui/CTrayShell.h"
 
+#include "PlainWalk.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,10 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,45 +88,6 @@ double StatusMiB(const char* key) {
         }
     }
     return 0;
-}
-
-// The walk the start-up is measured against: a plain walk over the log file mapped afresh,
-// record by record with the checks of its length fields. Median of a few runs, in milliseconds.
-double PlainWalkMs(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
-    std::vector<double> runs;
-    for (int i = 0; i < 5 && fd >= 0; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (view == MAP_FAILED) {
-            break;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(view);
-        std::size_t offset = LOG_SIGNATURE.size();
-        std::size_t records = 0;
-        while (size - offset >= CCallRec::SHORTEST_LOADED) {
-            const std::size_t length = CCallRec::StoredLength(bytes + offset);
-            if (length < CCallRec::SHORTEST_LOADED - 1 || length > size - offset) {
-                break;
-            }
-            offset += length;
-            ++records;
-        }
-        benchmark::DoNotOptimize(records);
-        munmap(view, size);
-        runs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    if (runs.empty()) {
-        return 0;
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
 }
 
 struct CStart {
