@@ -4,7 +4,6 @@
 #include "platform/posix/CPosixLockFile.h"
 #include "platform/posix/FileBytes.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -35,11 +34,11 @@ bool MakeFolders(const std::string& folder) {
 // A temporary file beside path gets the text, reaches the disk, and takes path's place in one
 // step: a reader sees the old file or the new one, never a part.
 bool ReplaceFile(const std::string& path, const std::string& text) {
-    static std::atomic<unsigned> counter{std::random_device{}()};
+    unsigned nonce = std::random_device{}();
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = path + '.' + std::to_string(::getpid()) + '.' + std::to_string(counter++);
+        temporary = path + '.' + std::to_string(::getpid()) + '.' + std::to_string(nonce++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             return false;
