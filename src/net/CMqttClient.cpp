@@ -28,7 +28,7 @@ CMqttClient::CMqttClient(CMqttConnectionSettings settings, Reporter reporter)
     : m_settings(std::move(settings)), m_reporter(std::move(reporter)),
       m_mosquitto(std::make_shared<const CMosquittoLibrary>()) {
     if (!m_mosquitto->Usable()) {
-        throw std::runtime_error("MQTT is not available: " + m_mosquitto->Problem());
+        throw std::runtime_error("not available: " + m_mosquitto->Problem());
     }
     m_mosquitto->mosquitto_lib_init();
     const bool cleanSession = m_settings.clientId.empty();

@@ -91,7 +91,7 @@ TEST(MissingLibraries, EachCommandThatNeedsOneTellsWhichAndWhyInOneLine) {
          "fsk_tx_init"},
         {CMosquittoLibrary::FILE_NAME,
          {"listen", "--device", "mqtt://127.0.0.1:1/ringtrace"},
-         "MQTT: MQTT is not available: ",
+         "MQTT: not available: ",
          "mosquitto_"},
     };
     for (const CRow& row : rows) {
