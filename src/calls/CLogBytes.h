@@ -17,6 +17,8 @@ class CLogBytes {
 public:
     // More than a record's 16-bit length can cover: a record's checks never look further.
     static constexpr std::size_t LOOKAHEAD = 0x10000 + 16;
+    // What a file is read in, a piece at a time.
+    static constexpr std::size_t PIECE = 1u << 20;
 
     virtual ~CLogBytes() = default;
     // The length the log had when the walk began.
@@ -57,7 +59,6 @@ public:
     bool Shrank() const override { return m_bShrank; }
 
 private:
-    static constexpr std::size_t PIECE = 1u << 20;
     // Room in front of a piece for what a record starting in the piece before still needs. The
     // pieces are read to whole pages: the system copies into an address a few bytes into a
     // page several times slower.
@@ -100,8 +101,6 @@ public:
     bool Shrank() const override { return m_bShrank; }
 
 private:
-    static constexpr std::size_t PIECE = 1u << 20;
-
     CFile& m_file;
     std::uint64_t m_length;
     std::uint8_t* m_image;
