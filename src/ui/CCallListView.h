@@ -5,21 +5,29 @@
 // The keys are a Windows list's: Home and End go to the first and the last row, a move with
 // Ctrl held moves the current row and keeps the selection, and Shift+F10 or the Menu key ask
 // for the selected row's context menu as a right-click does.
+//
+// The rows are laid out by arithmetic, all of one height, and only those in sight are ever
+// asked of the model: a log of a million calls opens as fast as one of ten. (A table view
+// keeps a header section for every row, and builds them all whenever the list is filled.)
+// Vertical scrolling goes a row at a time, horizontal scrolling a pixel at a time.
 #pragma once
 
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QPoint>
-#include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <optional>
 
-class CCallListView : public QTableView {
+class CCallListView : public QAbstractItemView {
     Q_OBJECT
 
 public:
     static constexpr int DEFAULT_HOVER_TIME_MS = 60;
 
     explicit CCallListView(QWidget* parent = nullptr);
+    ~CCallListView() override;
 
     // LVM_SETHOVERTIME: how long the pointer must rest before its row is selected.
     void SetHoverTime(int ms) { m_hoverTimer.setInterval(ms); }
@@ -35,6 +43,24 @@ public:
     // A point of the rows' area (the viewport) in the list's client coordinates.
     QPoint ClientPoint(QPoint viewportPoint) const;
 
+    // Every row's height, its grid line included.
+    void SetRowHeight(int height);
+    int GetRowHeight() const { return m_rowHeight; }
+
+    QHeaderView* horizontalHeader() const { return m_header; }
+    int columnWidth(int column) const { return m_header->sectionSize(column); }
+    void setColumnWidth(int column, int width) { m_header->resizeSection(column, width); }
+    // The row or the column at a point of the rows' area, also out of sight; -1 past the ends.
+    int rowAt(int y) const;
+    int columnAt(int x) const { return m_header->logicalIndexAt(x); }
+
+    void setModel(QAbstractItemModel* model) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void keyboardSearch(const QString& search) override;
+    void reset() override;
+
 signals:
     // NM_CLICK and NM_RCLICK: a click of the left or the right button on the rows' area, at
     // point in the list's client coordinates: from the inside of its frame, the header
@@ -45,6 +71,21 @@ signals:
     void ListRightClicked(QPoint point);
 
 protected:
+    // The first row in sight: vertical scrolling goes by rows.
+    int TopRow() const { return verticalScrollBar()->value(); }
+    int RowCount() const;
+
+    int horizontalOffset() const override { return horizontalScrollBar()->value(); }
+    int verticalOffset() const override { return TopRow() * m_rowHeight; }
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void paintEvent(QPaintEvent* event) override;
+
     void keyPressEvent(QKeyEvent* event) override;
     // The menu comes from the right button's release and from the keys; the window system's
     // own request for it (which the Menu key also makes) is taken and left at that.
@@ -63,6 +104,19 @@ private:
     // Where Shift+F10 and the Menu key open the menu, in the list's client coordinates.
     QPoint SelectedRowPoint();
 
+    void DisconnectModel();
+    // The rows' count changed: the scroll range follows, and the rows in sight are drawn anew.
+    void OnRowsChanged();
+    // The cell under the pointer, drawn as hovered.
+    void SetHoverCell(const QModelIndex& index);
+    // How many rows fit whole in the rows' area; at least one.
+    int RowsInSight() const;
+
+    QHeaderView* m_header;
+    int m_rowHeight;
+    bool m_inUpdateGeometries = false;
+    int m_hoverRow = -1;
+    int m_hoverColumn = -1;
     QTimer m_hoverTimer;
     QPoint m_hoverPoint; // where the pointer rests, in viewport coordinates
 };

@@ -132,8 +132,8 @@ void CCallerIdDlg::CreateControls() {
     m_callList.setParent(this);
     m_callList.setGeometry(du.Rect(7, 37, 219, 94));
     m_callList.setModel(&m_callModel);
-    m_callList.verticalHeader()->setDefaultSectionSize(
-        std::max(QFontMetrics(m_callList.font()).height(), kStatusPictureSize) + 2);
+    m_callList.SetRowHeight(std::max(QFontMetrics(m_callList.font()).height(), kStatusPictureSize) +
+                            2);
 
     setTabOrder(&m_portBox, &m_logEdit);
     setTabOrder(&m_logEdit, &m_captureButton);
