@@ -23,7 +23,8 @@ std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
         // The first read, or a walk that starts again elsewhere: the reading starts at offset.
         m_ahead.reset();
         if (m_block == nullptr) {
-            m_block = NewBlock(2 * (FRONT + PIECE));
+            m_buffers = CLogReadAhead::Depth() + 1;
+            m_block = NewBlock(m_buffers * (FRONT + PIECE));
         }
         m_taken = 0;
         m_ahead.emplace(m_file, offset, m_length, PIECE,

@@ -45,8 +45,8 @@ private:
 };
 
 // An open log file, read forwards in pieces. Throws CFileException when a read fails. A file
-// longer than a piece is read one piece ahead of the walk (CLogReadAhead) while the walk goes
-// forwards; a walk that starts again elsewhere starts the reading there.
+// longer than a piece is read ahead of the walk (CLogReadAhead) while the walk goes forwards;
+// a walk that starts again elsewhere starts the reading there.
 class CLogFileBytes final : public CLogBytes {
 public:
     // Reads file up to length (its length when the walk begins; later growth is not read).
@@ -70,16 +70,17 @@ private:
     // Takes the next piece behind the kept bytes from offset to the end of the current one.
     void TakeNextPiece(std::uint64_t offset);
     std::uint8_t* PieceBuffer(std::size_t index) const {
-        return m_block + (index % 2) * (FRONT + PIECE) + FRONT;
+        return m_block + (index % m_buffers) * (FRONT + PIECE) + FRONT;
     }
 
     CFile& m_file;
     std::uint64_t m_length;
     bool m_bShrank = false;
     // A file of at most a piece is read whole into the block, once. A longer one goes through
-    // two buffers in the block in turn, the reader filling one while the walk reads the other.
+    // buffers in the block in turn, the readers filling the others while the walk reads one.
     std::uint8_t* m_block = nullptr; // page aligned
-    std::size_t m_wholeSize = 0;     // bytes of a whole file read
+    std::size_t m_buffers = 0;
+    std::size_t m_wholeSize = 0; // bytes of a whole file read
     std::optional<CLogReadAhead> m_ahead;
     std::size_t m_taken = 0;              // pieces taken from the reader since it started
     const std::uint8_t* m_data = nullptr; // bytes at hand: file offsets [m_dataStart, m_dataEnd)
@@ -106,6 +107,6 @@ private:
     std::uint8_t* m_image;
     std::uint64_t m_read = 0; // bytes read into the image, from the start of the file
     bool m_bShrank = false;
-    // Reads a file longer than two pieces one piece ahead of the walk.
+    // Reads a file longer than two pieces ahead of the walk.
     std::optional<CLogReadAhead> m_ahead;
 };

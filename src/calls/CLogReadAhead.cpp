@@ -4,26 +4,43 @@
 #include <system_error>
 #include <utility>
 
+std::size_t CLogReadAhead::Depth() {
+    // Two readers where they can read at once beside the walk's own core, one elsewhere.
+    return CFile::ReadsAtOnce() && std::thread::hardware_concurrency() >= 3 ? 2 : 1;
+}
+
 CLogReadAhead::CLogReadAhead(CFile& file, std::uint64_t start, std::uint64_t end,
-                             std::size_t pieceSize, FPlace place)
-    : m_file(file), m_start(start), m_end(end), m_pieceSize(pieceSize), m_place(std::move(place)) {
+                             std::size_t pieceSize, FPlace place, std::size_t depth)
+    : m_file(file), m_start(start), m_end(end), m_pieceSize(pieceSize),
+      m_pieces(end > start ? static_cast<std::size_t>((end - start + pieceSize - 1) / pieceSize)
+                           : 0),
+      m_place(std::move(place)), m_depth(std::max<std::size_t>(depth, 1)),
+      m_last(m_pieces == 0 ? 0 : m_pieces - 1), m_slots(m_depth) {
     try {
-        m_thread = std::thread(&CLogReadAhead::Run, this);
+        for (std::size_t i = 0; i < m_depth; ++i) {
+            m_readers.emplace_back(&CLogReadAhead::Run, this);
+        }
     } catch (const std::system_error&) {
-        // No thread to be had: each piece is read when it is taken.
+        // No threads to be had: each piece is read when it is taken.
+        StopReaders();
+        m_bStop = false;
     }
 }
 
 CLogReadAhead::~CLogReadAhead() {
-    if (!m_thread.joinable()) {
-        return;
-    }
+    StopReaders();
+}
+
+void CLogReadAhead::StopReaders() {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    for (std::thread& reader : m_readers) {
+        reader.join();
+    }
+    m_readers.clear();
 }
 
 std::uint64_t CLogReadAhead::PieceStart(std::size_t index) const {
@@ -44,51 +61,54 @@ CLogReadAhead::CPiece CLogReadAhead::ReadPiece(std::size_t index) {
 }
 
 CLogReadAhead::CPiece CLogReadAhead::Take() {
-    if (!m_thread.joinable()) {
-        if (m_bFinished || PieceStart(m_taken) >= m_end) {
+    if (m_readers.empty()) {
+        if (m_taken >= m_pieces || m_taken > m_last) {
             return {};
         }
-        CPiece piece = ReadPiece(m_taken++);
-        m_bFinished = piece.shortRead || piece.error;
+        CPiece piece = ReadPiece(m_taken);
+        if (piece.shortRead || piece.error) {
+            m_last = m_taken;
+        }
+        ++m_taken;
         return piece;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_read > m_taken || m_bFinished; });
-    if (m_read == m_taken) {
+    if (m_taken >= m_pieces || m_taken > m_last) {
         return {}; // nothing more to read
     }
+    CSlot& slot = m_slots[m_taken % m_depth];
+    m_changed.wait(lock, [&] { return slot.ready && slot.index == m_taken; });
+    CPiece piece = std::move(slot.piece);
+    slot = {};
     ++m_taken;
-    CPiece piece = std::move(m_next);
-    m_next = {};
     lock.unlock();
     m_changed.notify_all();
     return piece;
 }
 
 void CLogReadAhead::Run() {
-    for (std::size_t index = 0;; ++index) {
+    for (;;) {
+        std::size_t index = 0;
         {
-            // One piece beyond those taken: its place is free once the one before is taken.
+            // At most depth pieces beyond the one the owner holds: their places are free.
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_bStop || m_read == m_taken; });
-            if (m_bStop || PieceStart(index) >= m_end) {
-                m_bFinished = true;
-                lock.unlock();
-                m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_bStop || m_claimed < m_taken + m_depth; });
+            if (m_bStop || m_claimed >= m_pieces || m_claimed > m_last) {
                 return;
             }
+            index = m_claimed++;
         }
         CPiece piece = ReadPiece(index);
-        const bool last = piece.shortRead || piece.error;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_next = std::move(piece);
-            ++m_read;
-            m_bFinished = last;
+            if (piece.shortRead || piece.error) {
+                m_last = std::min(m_last, index);
+            }
+            CSlot& slot = m_slots[index % m_depth];
+            slot.index = index;
+            slot.ready = true;
+            slot.piece = std::move(piece);
         }
         m_changed.notify_all();
-        if (last) {
-            return;
-        }
     }
 }

@@ -65,6 +65,8 @@ public:
     // Reads up to count bytes from position on, leaving the current position; fewer only at
     // the end of the file.
     std::size_t ReadAt(std::uint64_t position, void* buffer, std::size_t count);
+    // Whether ReadAt may be called on several threads at once, and reads at once when it is.
+    static bool ReadsAtOnce();
     // Writes all count bytes at the current position, or throws.
     void Write(const void* buffer, std::size_t count);
     // Puts the file's data and size on the disk (fsync).

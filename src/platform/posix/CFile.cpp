@@ -126,6 +126,10 @@ std::size_t CFile::ReadAt(std::uint64_t position, void* buffer, std::size_t coun
                      });
 }
 
+bool CFile::ReadsAtOnce() {
+    return true; // pread keeps no position
+}
+
 template <class ReadSome>
 std::size_t CFile::ReadFully(void* buffer, std::size_t count, ReadSome readSome) {
     auto* p = static_cast<unsigned char*>(buffer);

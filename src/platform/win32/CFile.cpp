@@ -147,6 +147,12 @@ std::size_t CFile::ReadAt(std::uint64_t position, void* buffer, std::size_t coun
     return done;
 }
 
+bool CFile::ReadsAtOnce() {
+    // A read at an offset goes through the handle's own position (put back after it), and the
+    // system takes one read at a time on a handle opened for plain reads.
+    return false;
+}
+
 template <class ReadSome>
 std::size_t CFile::ReadFully(void* buffer, std::size_t count, ReadSome readSome) {
     auto* p = static_cast<unsigned char*>(buffer);
