@@ -1,6 +1,6 @@
 #include "calls/CLogBytes.h"
 
-#include <new>
+#include "platform/PageBlocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 CLogFileBytes::CLogFileBytes(CFile& file, std::uint64_t length) : m_file(file), m_length(length) {}
 
 CLogFileBytes::~CLogFileBytes() {
-    m_ahead.reset(); // the reader is done with the block
-    ::operator delete (m_block, std::align_val_t{PAGE});
+    m_ahead.reset(); // the readers are done with the block
+    FreePageBlock(m_block, m_blockSize);
 }
 
 std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
@@ -24,7 +24,10 @@ std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
         m_ahead.reset();
         if (m_block == nullptr) {
             m_buffers = CLogReadAhead::Depth() + 1;
-            m_block = NewBlock(m_buffers * (FRONT + PIECE));
+            // Whole huge pages where the system has them: a fault for each of the buffers'
+            // small pages costs more than the walk over what they hold.
+            m_block =
+                NewBlock((m_buffers * (FRONT + PIECE) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
         }
         m_taken = 0;
         m_ahead.emplace(m_file, offset, m_length, PIECE,
@@ -38,9 +41,9 @@ std::span<const std::uint8_t> CLogFileBytes::At(std::uint64_t offset) {
 }
 
 std::uint8_t* CLogFileBytes::NewBlock(std::size_t size) {
-    // Ordinary pages: a huge page would be cleared (and perhaps compacted for) for a buffer
-    // that is only reused.
-    return static_cast<std::uint8_t*>(::operator new (size, std::align_val_t{PAGE}));
+    auto* const block = static_cast<std::uint8_t*>(AllocatePageBlock(size));
+    m_blockSize = size;
+    return block;
 }
 
 std::span<const std::uint8_t> CLogFileBytes::WholeFileAt(std::uint64_t offset) {
@@ -50,7 +53,7 @@ std::span<const std::uint8_t> CLogFileBytes::WholeFileAt(std::uint64_t offset) {
         try {
             m_wholeSize = m_file.ReadAt(0, block, length);
         } catch (...) {
-            ::operator delete (block, std::align_val_t{PAGE}); // the next request reads again
+            FreePageBlock(block, m_blockSize); // the next request reads again
             throw;
         }
         m_block = block;

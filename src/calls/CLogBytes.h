@@ -64,8 +64,10 @@ private:
     // page several times slower.
     static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t FRONT = (LOOKAHEAD + PAGE - 1) / PAGE * PAGE;
+    static constexpr std::size_t HUGE_PAGE = 2u << 20;
 
-    static std::uint8_t* NewBlock(std::size_t size);
+    // A block of whole pages, which m_block then holds.
+    std::uint8_t* NewBlock(std::size_t size);
     std::span<const std::uint8_t> WholeFileAt(std::uint64_t offset);
     // Takes the next piece behind the kept bytes from offset to the end of the current one.
     void TakeNextPiece(std::uint64_t offset);
@@ -79,6 +81,7 @@ private:
     // A file of at most a piece is read whole into the block, once. A longer one goes through
     // buffers in the block in turn, the readers filling the others while the walk reads one.
     std::uint8_t* m_block = nullptr; // page aligned
+    std::size_t m_blockSize = 0;
     std::size_t m_buffers = 0;
     std::size_t m_wholeSize = 0; // bytes of a whole file read
     std::optional<CLogReadAhead> m_ahead;
