@@ -23,7 +23,7 @@ constexpr int kGridLine = 1;
 
 CCallListView::CCallListView(QWidget* parent)
     : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this)),
-      m_rowHeight(QFontMetrics(font()).height() + 2 * kGridLine) {
+      m_rowHeight(LeastRowHeight()) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -89,9 +89,25 @@ QPoint CCallListView::ClientPoint(QPoint viewportPoint) const {
 }
 
 void CCallListView::SetRowHeight(int height) {
-    m_rowHeight = std::max(height, 1 + kGridLine);
+    m_askedRowHeight = height;
+    UpdateRowHeight();
+}
+
+int CCallListView::LeastRowHeight() const {
+    return QFontMetrics(font()).height() + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin);
+}
+
+void CCallListView::UpdateRowHeight() {
+    m_rowHeight = std::max({m_askedRowHeight, LeastRowHeight(), 1 + kGridLine});
     updateGeometries();
     viewport()->update();
+}
+
+void CCallListView::changeEvent(QEvent* event) {
+    QAbstractItemView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        UpdateRowHeight();
+    }
 }
 
 int CCallListView::RowCount() const {

@@ -43,7 +43,8 @@ public:
     // A point of the rows' area (the viewport) in the list's client coordinates.
     QPoint ClientPoint(QPoint viewportPoint) const;
 
-    // Every row's height, its grid line included.
+    // Every row's height, its grid line included: at least height, and never less than the
+    // font's height with a row header's margins, as a report's rows have always been.
     void SetRowHeight(int height);
     int GetRowHeight() const { return m_rowHeight; }
 
@@ -85,6 +86,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     void keyPressEvent(QKeyEvent* event) override;
     // The menu comes from the right button's release and from the keys; the window system's
@@ -105,6 +107,8 @@ private:
     QPoint SelectedRowPoint();
 
     void DisconnectModel();
+    int LeastRowHeight() const;
+    void UpdateRowHeight();
     // The rows' count changed: the scroll range follows, and the rows in sight are drawn anew.
     void OnRowsChanged();
     // The cell under the pointer, drawn as hovered.
@@ -113,6 +117,7 @@ private:
     int RowsInSight() const;
 
     QHeaderView* m_header;
+    int m_askedRowHeight = 0;
     int m_rowHeight;
     bool m_inUpdateGeometries = false;
     int m_hoverRow = -1;

@@ -5,7 +5,8 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QPixmap>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int kRows = 1'000'000;
-constexpr int kRowHeight = 18;
+constexpr int kRowHeight = 40; // taller than the font makes a row
 
 // Rows of a given count, each cell's text its row number; notes the rows whose cells were read.
 class CCountedRows : public QAbstractTableModel {
@@ -66,7 +67,7 @@ class CCallListViewTest : public QObject {
     void Place(CCallListView& view, CCountedRows& rows) {
         view.setModel(&rows);
         view.SetRowHeight(kRowHeight);
-        view.resize(300, 240);
+        view.resize(300, 480);
         for (int column = 0; column < 3; ++column) {
             view.setColumnWidth(column, 90);
         }
@@ -179,6 +180,23 @@ private slots:
         QTest::keyClicks(&view, "5");
         QCOMPARE(view.currentIndex().row(), 0);
         QCOMPARE(rows.m_highest, -1);
+    }
+
+    void rowsAreNeverShorterThanTheFontWithAHeadersMargins() {
+        CCountedRows rows(3);
+        CCallListView view;
+        Place(view, rows);
+        QCOMPARE(view.GetRowHeight(), kRowHeight);
+        const int least = QFontMetrics(view.font()).height() +
+                          2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin);
+        view.SetRowHeight(least - 3);
+        QCOMPARE(view.GetRowHeight(), least);
+        QCOMPARE(view.visualRect(rows.index(1, 0)).top(), least);
+        QFont larger = view.font();
+        larger.setPointSize(larger.pointSize() * 2);
+        view.setFont(larger);
+        QCOMPARE(view.GetRowHeight(), QFontMetrics(larger).height() +
+                                          2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin));
     }
 
     void rowsComingAndGoingKeepTheScrollRangeTrue() {
