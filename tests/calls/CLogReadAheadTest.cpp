@@ -21,6 +21,12 @@ constexpr std::size_t kPiece = 4096;
 
 class CLogReadAheadTest : public ::testing::TestWithParam<std::size_t> {
 protected:
+    void SetUp() override {
+        if (GetParam() > 1 && !CFile::ReadsAtOnce()) {
+            GTEST_SKIP() << "this system's files are read by one reader at a time";
+        }
+    }
+
     // A file of count bytes, each its offset's low byte mixed with its page.
     std::string MakeFile(std::size_t count) {
         std::string bytes(count, '\0');
