@@ -349,10 +349,6 @@ CLogLoadResult LoadCallLog(const std::string& path, CCallRecArray& recs, const C
     const bool recovered = RecoverInterruptedRewrite(path, box);
     CLogLoadResult result = ReadCallLog(path, recs, sink, clock);
     result.recovered = recovered;
-    return ReportLoad(path, std::move(result), box);
-}
-
-CLogLoadResult ReportLoad(const std::string& path, CLogLoadResult result, CMessageBox& box) {
     switch (result.state) {
     case ELogState::LOADED:
         if (result.readError) {

@@ -123,9 +123,6 @@ CLogLoadResult CheckCallLog(const std::string& path);
 CLogLoadResult LoadCallLog(const std::string& path, CCallRecArray& recs, const CCallRowSink& sink,
                            CMessageBox& box = CMessageBox::Default(),
                            const CClock& clock = CClock::System());
-// LoadCallLog's second half, after the read that gave result: what it does and tells of it.
-CLogLoadResult ReportLoad(const std::string& path, CLogLoadResult result,
-                          CMessageBox& box = CMessageBox::Default());
 
 // Rewrites the log from the array when changed is set: records with status 6 are left out.
 // The log is taken as it stands then: each record of the array replaces the same call in the

@@ -20,12 +20,12 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -72,7 +72,6 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
       m_listCommands(*this, m_callList, m_callModel, m_clock) {
     m_captureRoad.AddSink(this);
     m_strLogFile = m_profile.GetProfileString(kSettingsSection, kLogFileKey, kLogFileDefault);
-    StartEarlyLoad(); // while the controls are made
     ProcessTonePlayer().SetBell(RingDisplayBell);
     CreateControls();
     // Ready from the start, so that a restore request reaches the window whenever it comes.
@@ -80,9 +79,6 @@ CCallerIdDlg::CCallerIdDlg(CReadyReport reportReady, CProfile& profile, CSeams s
 }
 
 CCallerIdDlg::~CCallerIdDlg() {
-    if (m_earlyLoad.valid()) {
-        m_earlyLoad.wait();
-    }
     m_pFeed.reset();
     if (m_pPublisher) {
         m_captureRoad.RemoveSink(m_pPublisher.get());
@@ -251,42 +247,10 @@ int CCallerIdDlg::GetDlgCtrlID(const QWidget* widget) const {
     return 0;
 }
 
-void CCallerIdDlg::StartEarlyLoad() {
-    // Only a log that is there: where none is, the recovery of an interrupted rewrite looks
-    // first, as the load begins.
-    CFileStatus status;
-    if (!CFile::GetStatus(m_strLogFile, status)) {
-        return;
-    }
-    try {
-        m_earlyLoad = std::async(std::launch::async, [path = m_strLogFile, &clock = m_clock] {
-            return ReadCallLog(path, g_callRecs, {}, clock);
-        });
-        m_earlyLoadPath = m_strLogFile;
-    } catch (const std::system_error&) {
-        // no thread to be had: the log is read as the window is initialised
-    }
-}
-
-bool CCallerIdDlg::TakeEarlyLoad() {
-    if (!m_earlyLoad.valid()) {
-        return false;
-    }
-    CLogLoadResult result = m_earlyLoad.get(); // what the read threw, if it did, comes here
-    // It stands for the load of the same log, when nothing was left to recover there since.
-    if (m_earlyLoadPath != m_strLogFile || RecoverInterruptedRewrite(m_strLogFile)) {
-        return false;
-    }
-    ReportLoad(m_strLogFile, std::move(result));
-    return true;
-}
-
 void CCallerIdDlg::LoadCallLog() {
     m_callModel.BeginUpdate();
     m_callModel.DeleteAllItems();
-    if (!TakeEarlyLoad()) {
-        ::LoadCallLog(m_strLogFile, g_callRecs, {}, CMessageBox::Default(), m_clock);
-    }
+    ::LoadCallLog(m_strLogFile, g_callRecs, {}, CMessageBox::Default(), m_clock);
     // Each loaded record gets its row at the top, so the newest ends up first.
     m_callModel.InsertRecordRows(0);
     m_callModel.EndUpdate();

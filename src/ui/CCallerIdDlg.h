@@ -7,7 +7,6 @@
 // The application sets the hidden start before the run and saves the log path after it.
 #pragma once
 
-#include "calls/CallLog.h"
 #include "capture/CCallSink.h"
 #include "capture/CCaptureRoad.h"
 #include "net/CBrokerCall.h"
@@ -36,7 +35,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -129,10 +127,6 @@ public:
 
     // The call log, as the window uses it (over the calls layer).
     void LoadCallLog();
-    // Starts reading the log at m_strLogFile into the record array on a thread of its own.
-    void StartEarlyLoad();
-    // LoadCallLog's work done by the early read, when it read the log to load: true then.
-    bool TakeEarlyLoad();
     bool SaveCallLog();
     bool OpenLogForAppend();
     // Adds one row for rec (only read), whose index in the record array is arrayIndex: at the
@@ -343,7 +337,4 @@ private:
     QEventLoop* m_pRunLoop = nullptr; // the modal run, while it lasts
     // The call list's commands, with the context menu while it is shown.
     CCallListCommands m_listCommands;
-    // The log read into the record array while the window is built, and its path then.
-    std::future<CLogLoadResult> m_earlyLoad;
-    std::string m_earlyLoadPath;
 };

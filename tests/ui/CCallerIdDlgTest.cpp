@@ -7,7 +7,6 @@
 #include "audio/CRecording.h"
 #include "calls/CCallRecArray.h"
 #include "calls/CallLog.h"
-#include "calls/LogRewrite.h"
 #include "capture/MakeCallRecord.h"
 #include "net/CTestBroker.h"
 #include "net/CTestSubscriber.h"
@@ -252,32 +251,6 @@ private slots:
         QCOMPARE(List().GetItemData(0), 3u);
         QCOMPARE(List().GetItemData(1), 2u);
         QCOMPARE(List().GetItemData(3), 0u);
-    }
-
-    void theLogShownIsTheOneNamedAndFoundWhenTheWindowIsInitialised() {
-        // The named log is read while the window is built; what happens before the window is
-        // initialised still decides what it shows.
-        const std::string other = Path("other.fsk");
-        QVERIFY(WriteLog(LogPath(), {{CallMessage("03091000", "111"), ""}}, kClock));
-        QVERIFY(WriteLog(
-            other, {{CallMessage("03091100", "222"), ""}, {CallMessage("03091200", "333"), ""}},
-            kClock));
-        // another log named meanwhile
-        Make("COM1", std::nullopt, false, false);
-        m_dlg->m_strLogFile = other;
-        QVERIFY(m_dlg->Create());
-        QCOMPARE(List().GetItemCount(), 2);
-        QCOMPARE(TopDisplay(), std::string("333"));
-        m_dlg.reset();
-        // the log gone meanwhile, its rewrite interrupted with the other's calls complete in
-        // the temporary file: the recovered log is the one shown
-        Make("COM1", std::nullopt, false, false);
-        QVERIFY(std::filesystem::remove(LogPath()));
-        std::filesystem::copy_file(other, TempPathOf(LogPath()));
-        QVERIFY(m_dlg->Create());
-        QCOMPARE(List().GetItemCount(), 2);
-        QCOMPARE(TopDisplay(), std::string("333"));
-        QVERIFY(std::filesystem::exists(LogPath()));
     }
 
     void captureOnADamagedLogRepairsItAndShowsTheCallsBehindTheDamage() {
