@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QWindowStateChangeEvent>
 
